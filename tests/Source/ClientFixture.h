@@ -1,0 +1,116 @@
+// A TSClient bound to real widgets of its own, as the main window binds them, with a scripted
+// teacher server on loopback and helpers to deliver server messages and read the log.
+#pragma once
+
+#include "Application.h"
+#include "ScriptedTeacherServer.h"
+#include "TestSupport.h"
+#include "UnitSocketClient.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+class ClientFixture : public ::testing::Test {
+protected:
+    // Machine identifier "?" course name "?" student number, as the main window joins it.
+    inline static const AnsiString Identity = "0A1B2C3D4E5F?高等数学?2023001";
+    static constexpr const char* Loopback = "127.0.0.1";
+    // Long enough for a message written on loopback to be read and handled in this process.
+    static constexpr int SettleMs = 100;
+
+    ClientFixture() {
+        Client.FBtnSendFile = &BtnSendFile;
+        Client.FBtnSendMessage = &BtnSendMessage;
+        Client.FBtnRequestScore = &BtnRequestScore;
+        Client.FBtnSelectFile = &BtnSelectFile;
+        Client.FLog = &Log;
+        Client.FIdentity = Identity;
+        Client.FStudentNo = "2023001";
+        ClearLog();
+        // The main window's poll timer: 500 ms, one shot; its tick disables it and polls once.
+        PollTimer.setInterval(500);
+        PollTimer.setSingleShot(true);
+        QObject::connect(&PollTimer, &QTimer::timeout, [this] {
+            Guarded([this] {
+                PollTimer.stop();
+                Client.PollServer();
+            });
+        });
+    }
+
+    // Opens the main connection to the scripted server and waits until the server has it.
+    void Connect() {
+        ASSERT_TRUE(Client.ConnectServer(Loopback, Server.Port(), true));
+        ASSERT_TRUE(Server.WaitForConnections(1));
+    }
+
+    // What the main window binds when the student reports attendance.
+    void BindReportWidgets() {
+        Client.FPollTimer = &PollTimer;
+        Client.FControls[0] = &BtnSendFile;
+        Client.FControls[1] = &BtnRequestScore;
+        Client.FControls[3] = &BtnDownNew;
+        Client.FProblemBox = &ProblemBox;
+    }
+
+    // Sends one server message and lets the client read and handle it.
+    void Deliver(const AnsiString& message) {
+        Server.Send(message);
+        PumpEvents(SettleMs);
+    }
+
+    // Waits until the server has received exactly these bytes in all, joined.
+    bool WaitForReceived(const AnsiString& bytes) {
+        return WaitUntil([&] { return Server.Received().size() >= bytes.size(); }) &&
+               Server.Received() == bytes;
+    }
+
+    // The main window's log always holds its instructions before anything else arrives; an
+    // entry that begins with CR LF shows its empty line only below earlier lines.
+    void ClearLog() {
+        Log.clear();
+        Log.appendPlainText(QStringLiteral("instructions"));
+    }
+    // The lines written after the instructions.
+    std::vector<AnsiString> Lines() const {
+        std::vector<AnsiString> lines = LogLines(&Log);
+        lines.erase(lines.begin());
+        return lines;
+    }
+
+    // "hh:mm:ss" followed by the text.
+    static bool IsStamped(const AnsiString& line, const AnsiString& text) {
+        if (line.size() < 8 || line.substr(8) != text)
+            return false;
+        for (int i = 0; i < 8; ++i) {
+            const bool colon = i == 2 || i == 5;
+            const unsigned char byte = static_cast<unsigned char>(line[i]);
+            if (colon ? byte != ':' : !std::isdigit(byte))
+                return false;
+        }
+        return true;
+    }
+
+    ProgramFolder Folder;
+    ScriptedTeacherServer Server;
+    QPlainTextEdit Log;
+    QPushButton BtnSendFile, BtnSendMessage, BtnRequestScore, BtnSelectFile, BtnDownNew;
+    QComboBox ProblemBox;
+    QTimer PollTimer;
+    TSClient Client; // declared last: it goes before the widgets it refers to
+};
+
+// The same, already connected, with the report's widgets bound.
+class ConnectedClientFixture : public ClientFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        BindReportWidgets();
+    }
+};
