@@ -1,0 +1,277 @@
+// Loading whole problem files into the records' container.
+#include "ProblemFileWriter.h"
+#include "SysUtils.h"
+#include "TestSupport.h"
+#include "UnitPracDataMan.h"
+
+#include <gtest/gtest.h>
+
+using namespace ProblemFileWriter;
+
+namespace {
+
+class ProblemLoad : public ::testing::Test {
+protected:
+    AnsiString Path() const { return Folder.File("train.db"); }
+    void WriteText(const AnsiString& text) const { WriteBytes(Path(), Compress(text)); }
+
+    // Loads the file and returns the error's text ("" when it loaded).
+    AnsiString Load() {
+        try {
+            Container.LoadFromFile(Path());
+        } catch (const Exception& error) {
+            return error.Message;
+        }
+        return "";
+    }
+
+    std::vector<AnsiString> Titles() const {
+        std::vector<AnsiString> titles;
+        for (int i = 0; i < Container.Count(); ++i)
+            titles.push_back(Container.Items(i).Title);
+        return titles;
+    }
+
+    static ProblemRecord Titled(const AnsiString& title) {
+        ProblemRecord record;
+        record.Title = title;
+        return record;
+    }
+
+    ProgramFolder Folder;
+    TPracDataManage Container;
+};
+
+using TitleList = std::vector<AnsiString>;
+
+} // namespace
+
+TEST_F(ProblemLoad, RecordsReadEveryField) {
+    ProblemRecord first;
+    first.Num1 = -7;
+    first.Num2 = 2147483647;
+    first.Title = "第一题";
+    first.Text2 = "a\r\nb";
+    first.Text3 = "";
+    first.Num3 = 42;
+    first.Picture = SolidBmp24(4, 3, qRgb(0, 128, 255));
+    first.Real = "-2.5E-1";
+    first.Lines = "line 1\r\nline 2\r\n";
+    first.Text7 = "end";
+    WriteProblemFile(Path(), {first, Titled("second")});
+
+    EXPECT_EQ(Load(), "");
+    ASSERT_EQ(Container.Count(), 2);
+    const TPracDataItem& item = Container.Items(0);
+    EXPECT_EQ(item.Num1, -7);
+    EXPECT_EQ(item.Num2, 2147483647);
+    EXPECT_EQ(item.Title, "\xB5\xDA\xD2\xBB\xCC\xE2"); // GBK bytes pass unconverted
+    EXPECT_EQ(item.Text2, "a\r\nb");
+    EXPECT_EQ(item.Text3, "");
+    EXPECT_EQ(item.Text4, "four");
+    EXPECT_EQ(item.Text6, "six");
+    EXPECT_EQ(item.Num3, 42);
+    ASSERT_EQ(item.Bitmap.size(), QSize(4, 3));
+    EXPECT_EQ(item.Bitmap.pixel(3, 2), qRgb(0, 128, 255));
+    EXPECT_DOUBLE_EQ(item.RealValue, -0.25);
+    ASSERT_EQ(item.Lines.Count(), 2);
+    EXPECT_EQ(item.Lines[1], "line 2");
+    EXPECT_EQ(item.Text7, "end");
+    EXPECT_EQ(Container.Items(1).Title, "second");
+    EXPECT_EQ(Container.Items(1).Bitmap.pixel(2, 1), qRgb(255, 0, 0));
+}
+
+TEST_F(ProblemLoad, CountOfZeroOrLessReadsNothingMore) {
+    WriteText(IntegerField(0) + "anything");
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(Container.Count(), 0);
+    WriteText(IntegerField(-3) + ProblemRecord().Text());
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(Container.Count(), 0);
+    EXPECT_EQ(Container.Stream.Buffer.Position, 10u) << "only the count was read";
+}
+
+TEST_F(ProblemLoad, CountAboveTheRecordsPresentKeepsThoseRead) {
+    WriteText(IntegerField(3) + Titled("a").Text() + Titled("b").Text());
+    EXPECT_EQ(Load(), "'' is not a valid integer value");
+    EXPECT_EQ(Titles(), (TitleList{"a", "b"}));
+}
+
+TEST_F(ProblemLoad, BytesAfterTheLastRecordOrTheStreamAreIgnored) {
+    WriteText(ProblemText({Titled("a")}) + "trailing text that is no record");
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(Titles(), TitleList{"a"});
+
+    Container.Clear();
+    WriteBytes(Path(), Compress(ProblemText({Titled("b")})) + "bytes after the stream");
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(Titles(), TitleList{"b"});
+}
+
+TEST_F(ProblemLoad, LastTextRunningPastTheEndStillLoads) {
+    AnsiString text = ProblemText({Titled("a")});
+    text.resize(text.size() - 5); // Text7 "seven" announced, nothing left of it
+    WriteText(text);
+    EXPECT_EQ(Load(), "");
+    ASSERT_EQ(Container.Count(), 1);
+    EXPECT_EQ(Container.Items(0).Text7, "");
+
+    Container.Clear();
+    WriteText(ProblemText({Titled("b")}).substr(0, text.size() + 2));
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(Container.Items(0).Text7, "se");
+}
+
+TEST_F(ProblemLoad, SmallPictureOccupiesHeadersAndPaddedRows) {
+    ProblemRecord record;
+    record.Picture = SolidBmp24(3, 2, qRgb(1, 2, 3));
+    ASSERT_EQ(record.Picture.size(), 14u + 40 + 2 * 12);
+    const AnsiString text = ProblemText({record});
+    WriteText(text);
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(Container.Stream.Buffer.Position, text.size());
+    EXPECT_EQ(Container.Items(0).Bitmap.pixel(0, 0), qRgb(1, 2, 3));
+}
+
+TEST_F(ProblemLoad, NegativeLengthsGiveEmptyFieldsAndReadingGoesOn) {
+    ProblemRecord record;
+    const AnsiString plain = record.Text();
+    // Replace Text2 ("two") and the line list by negative lengths without bodies.
+    AnsiString text = IntegerField(1) + IntegerField(1) + IntegerField(2) + TextField("title") +
+                      "-0000009" + TextField("three") + TextField("four") + TextField("five") +
+                      TextField("six") + IntegerField(3) + record.Picture + RealField("0.5") +
+                      "-000000001" + TextField("seven");
+    WriteText(text);
+    EXPECT_EQ(Load(), "");
+    ASSERT_EQ(Container.Count(), 1);
+    EXPECT_EQ(Container.Items(0).Text2, "");
+    EXPECT_EQ(Container.Items(0).Text3, "three");
+    EXPECT_EQ(Container.Items(0).Lines.Count(), 0);
+    EXPECT_EQ(Container.Items(0).Text7, "seven");
+}
+
+TEST_F(ProblemLoad, LoadingTwiceWithoutClearAppends) {
+    WriteProblemFile(Path(), {Titled("a"), Titled("b")});
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(Titles(), (TitleList{"a", "b", "a", "b"}));
+    Container.Clear();
+    EXPECT_EQ(Container.Count(), 0);
+    EXPECT_FALSE(Container.Stream.Buffer.Bytes.empty()) << "Clear keeps the reader's text";
+}
+
+TEST_F(ProblemLoad, EmptyFilesFailOnTheCountAndLeaveTheContainerAsItWas) {
+    WriteProblemFile(Path(), {Titled("kept")});
+    EXPECT_EQ(Load(), "");
+    WriteBytes(Path(), "");
+    EXPECT_EQ(Load(), "'' is not a valid integer value");
+    WriteText("");
+    EXPECT_EQ(Load(), "'' is not a valid integer value");
+    EXPECT_EQ(Titles(), TitleList{"kept"});
+    Container.Clear();
+    EXPECT_EQ(Load(), "'' is not a valid integer value");
+    EXPECT_EQ(Container.Count(), 0);
+}
+
+TEST_F(ProblemLoad, FilesThatDoNotInflateRaiseErrorAndKeepTheReadersText) {
+    WriteProblemFile(Path(), {Titled("a")});
+    EXPECT_EQ(Load(), "");
+    const AnsiString previous = Container.Stream.Buffer.Bytes;
+
+    AnsiString damaged = Compress(ProblemText({Titled("b")}));
+    damaged[damaged.size() - 1] = static_cast<char>(damaged.back() ^ 0x40); // Adler-32
+    WriteBytes(Path(), damaged);
+    EXPECT_EQ(Load(), "Error");
+    WriteBytes(Path(), ProblemText({Titled("c")})); // not compressed at all
+    EXPECT_EQ(Load(), "Error");
+    EXPECT_EQ(Container.Stream.Buffer.Bytes, previous);
+    EXPECT_EQ(Titles(), TitleList{"a"});
+}
+
+TEST_F(ProblemLoad, TruncatedStreamLoadsWhatItHolds) {
+    const AnsiString compressed = Compress(ProblemText({Titled("a"), Titled("b")}), 0);
+    // Stored blocks inflate byte for byte: the text ends 36 bytes before its end, inside the
+    // second record's Real, whose prefix is left as "0000".
+    WriteBytes(Path(), compressed.substr(0, compressed.size() - 4 - 36));
+    EXPECT_EQ(Load(), "'' is not a valid floating point value");
+    EXPECT_EQ(Titles(), TitleList{"a"});
+}
+
+TEST_F(ProblemLoad, MissingFileNamesThePath) {
+    const AnsiString missing = Folder.File("missing.db");
+    try {
+        Container.LoadFromFile(missing);
+        FAIL() << "no error";
+    } catch (const EFOpenError& error) {
+        EXPECT_NE(error.Message.find(missing), AnsiString::npos) << error.Message;
+    }
+}
+
+TEST_F(ProblemLoad, PictureFailuresEndTheLoadAfterTheRecordsReadInFull) {
+    struct Damage {
+        const char* Name;
+        std::function<void(AnsiString&)> Apply;
+        AnsiString Error;
+    };
+    const std::vector<Damage> damages = {
+        {"no BM", [](AnsiString& bmp) { bmp[0] = 'X'; }, "Bitmap image is not valid"},
+        {"planes 2", [](AnsiString& bmp) { bmp[26] = 2; }, "Bitmap image is not valid"},
+        {"8 bits per pixel without room for its colour table", [](AnsiString& bmp) { bmp[28] = 8; },
+         "Stream read error"},
+        {"colours used beyond the text", [](AnsiString& bmp) { bmp[46] = static_cast<char>(0xFF); },
+         "Stream read error"},
+        {"header size beyond the text", [](AnsiString& bmp) { bmp[17] = 0x7F; },
+         "Stream read error"},
+        {"width 0", [](AnsiString& bmp) { bmp[18] = 0; }, "Bitmap image is not valid"},
+        {"depth of 7 bits", [](AnsiString& bmp) { bmp[28] = 7; }, "Bitmap image is not valid"},
+        {"width beyond any image", [](AnsiString& bmp) { bmp[21] = 0x40; },
+         "Bitmap image is not valid"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.Name);
+        ProblemRecord bad = Titled("bad");
+        bad.Picture = SolidBmp24(3, 2, qRgb(1, 2, 3));
+        damage.Apply(bad.Picture);
+        // The broken picture is the last thing in the text, as a record's picture can be.
+        AnsiString text = IntegerField(3) + Titled("good").Text() + bad.Text();
+        text.resize(text.size() -
+                    (RealField("0.5") + LinesField("x\r\ny") + TextField("seven")).size());
+        WriteText(text);
+        Container.Clear();
+        EXPECT_EQ(Load(), damage.Error);
+        EXPECT_EQ(Titles(), TitleList{"good"});
+    }
+}
+
+TEST_F(ProblemLoad, MasksRunningPastTheTextAreAReadError) {
+    BmpSpec spec;
+    spec.BitsPerPixel = 16;
+    spec.Compression = 3;
+    spec.Masks = {0xF800, 0x07E0, 0x001F};
+    const AnsiString bmp = BuildBmp(spec, [](int, int) { return 0u; });
+    const std::size_t picture = Titled("a").Text().find("BM");
+    WriteText(IntegerField(1) + Titled("a").Text().substr(0, picture) +
+              bmp.substr(0, 14 + 40 + 11));
+    EXPECT_EQ(Load(), "Stream read error");
+}
+
+TEST_F(ProblemLoad, CompressedPictureTakesTheRestOfTheText) {
+    ProblemRecord record = Titled("rle");
+    record.Picture[30] = 1; // 8-bit run-length compression
+    WriteText(ProblemText({Titled("a"), record, Titled("c")}));
+    EXPECT_EQ(Load(), "'' is not a valid integer value");
+    EXPECT_EQ(Titles(), TitleList{"a"});
+}
+
+TEST_F(ProblemLoad, ItemsOutsideTheListRaiseTheListError) {
+    WriteProblemFile(Path(), {Titled("a")});
+    EXPECT_EQ(Load(), "");
+    for (const int index : {-1, 1}) {
+        try {
+            Container.Items(index);
+            FAIL() << index;
+        } catch (const EListError& error) {
+            EXPECT_EQ(error.Message, Format("List index out of bounds (%d)", index));
+        }
+    }
+}
