@@ -2,6 +2,7 @@
 // and the replies about attendance, problems, notices and echoes.
 #include "UnitSocketClient.h"
 
+#include "Application.h"
 #include "LogView.h"
 #include "Sockets.h"
 #include "SysUtils.h"
@@ -147,7 +148,7 @@ void TSClient::ClientSocketRead(platform::TCustomWinSocket& socket) {
         if (code == handler.Code) {
             // The payload takes the message's place: a message of megabytes is held once.
             message.erase(0, 2);
-            GuardedEvent([&] { (this->*handler.Handle)(message); }, EventErrorLog());
+            GuardedEvent([&] { (this->*handler.Handle)(message); }, TimeStampedLogLines(FLog));
             return;
         }
     }
@@ -190,10 +191,6 @@ void TSClient::GiveUpRequest() {
 
 void TSClient::Log(const AnsiString& entry) {
     AppendLogEntry(FLog, entry);
-}
-
-TEventErrorLog TSClient::EventErrorLog() {
-    return [this](const AnsiString& line) { Log(TimeStamp() + " " + line); };
 }
 
 // The trimmed "+"-fields of the reply: the last one is the client index, the others the ports,

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "AnsiString.h"
-#include "Application.h"
 #include "Classes.h"
 #include "Files.h"
 
@@ -141,8 +140,6 @@ private:
     bool SendAwaitedRequest(const AnsiString& message);
     // One entry in FLog (skipped while no log is bound); CR LF inside starts a new line.
     void Log(const AnsiString& entry);
-    // Where an error raised while a server message is handled goes when it cannot have its box.
-    TEventErrorLog EventErrorLog();
 
     // Server replies; each takes the text after the two-character code.
     void HandleFileRejected(const AnsiString& payload);  // "02"

@@ -2,6 +2,7 @@
 // outcome replies.
 #include "UnitSocketClient.h"
 
+#include "Application.h"
 #include "Files.h"
 #include "LogView.h"
 #include "Sockets.h"
@@ -127,9 +128,10 @@ void TSClient::HandleFileDone(const AnsiString&) {
         const std::weak_ptr<bool> alive = FAlive;
         try {
             if (FileExists(FSendFileName) && platform::DeleteFile(FSendFileName) != 0)
-                ShowEventErrorBox(DeleteCaption, "删除临时文件失败！", EventErrorLog());
+                ShowEventErrorBox(DeleteCaption, "删除临时文件失败！", TimeStampedLogLines(FLog));
         } catch (const std::exception&) {
-            ShowEventErrorBox(DeleteCaption, "删除临时文件失败（出现异常）！", EventErrorLog());
+            ShowEventErrorBox(DeleteCaption, "删除临时文件失败（出现异常）！",
+                              TimeStampedLogLines(FLog));
         }
         if (alive.expired())
             return;

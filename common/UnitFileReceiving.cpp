@@ -135,7 +135,7 @@ TReadOutcome CompleteFile(CMM_CLIENTInfo& record, platform::TCustomWinSocket& so
     // The box lets other events run; nothing of the record or the socket is touched after it.
     if (record.BytesReceived != record.FileSize)
         ShowEventErrorBox(ApplicationTitle(), "接收:源和目标字节数不一致",
-                          ReceiverErrorLog(context));
+                          TimeStampedLogLines(context.Log));
     return TReadOutcome::FileCompleted;
 }
 
@@ -183,12 +183,6 @@ AnsiString FileNamePart(const AnsiString& offeredName) {
     return offeredName.substr(partStart);
 }
 
-TEventErrorLog ReceiverErrorLog(const TReceiveContext& context) {
-    return [log = context.Log](const AnsiString& line) {
-        AppendLogEntry(log, TimeStamp() + " " + line);
-    };
-}
-
 TReadOutcome ReceiveOnRead(CMM_CLIENTInfo& record, platform::TCustomWinSocket& socket,
                            const TReceiveContext& context) {
     TReadOutcome outcome = TReadOutcome::Handled;
@@ -200,7 +194,7 @@ TReadOutcome ReceiveOnRead(CMM_CLIENTInfo& record, platform::TCustomWinSocket& s
             else
                 HandleText(record, socket, context);
         },
-        ReceiverErrorLog(context));
+        TimeStampedLogLines(context.Log));
     return outcome;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "AnsiString.h"
-#include "Application.h"
 #include "TransferBuffer.h"
 
 #include <functional>
@@ -57,9 +56,6 @@ enum class TReadOutcome { Handled, FileCompleted };
 // box, follow the one-box rule of ShowEventErrorBox with the context's log.
 TReadOutcome ReceiveOnRead(CMM_CLIENTInfo& record, platform::TCustomWinSocket& socket,
                            const TReceiveContext& context);
-
-// Writes an error that cannot have its box into the context's log, when there is one.
-TEventErrorLog ReceiverErrorLog(const TReceiveContext& context);
 
 // Drops a file in progress whose peer has gone, writing nothing, and logs that it was given up;
 // the record awaits a command again.

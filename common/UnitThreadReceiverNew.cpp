@@ -1,5 +1,7 @@
 #include "UnitThreadReceiverNew.h"
 
+#include "Application.h"
+#include "UnitCommon.h"
 #include <QAbstractButton>
 
 #include <chrono>
@@ -83,5 +85,5 @@ void TSocketFileReceiverNew::ClientSocketRead(platform::TCustomWinSocket& socket
         return;
     const std::function<void()> done = FOnDone; // the callback may rebind FOnDone
     // The server decides how many files complete: each failing callback must not nest a box.
-    GuardedEvent(done, ReceiverErrorLog(Context()));
+    GuardedEvent(done, TimeStampedLogLines(FLog));
 }

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Codec.h"
 #include "Files.h"
+#include "LogView.h"
 #include "SysUtils.h"
 
 #include <sys/stat.h>
@@ -80,6 +81,10 @@ void AppendLineToFile(const AnsiString& fileName, const AnsiString& line) {
     if (!file)
         throw EInOutError::FromErrno(errno);
     WriteAndClose(file, line + "\r\n");
+}
+
+TEventErrorLog TimeStampedLogLines(QPlainTextEdit* log) {
+    return [log](const AnsiString& line) { AppendLogEntry(log, TimeStamp() + " " + line); };
 }
 
 AnsiString JoinFields(const AnsiString& a, const AnsiString& b, const AnsiString& c,

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "AnsiString.h"
+#include "Application.h"
 #include "ScopedOverride.h"
 
 #include <QDateTime>
 
 #include <cstdio>
+
+class QPlainTextEdit;
 
 // The short-answer script that the send road writes into the program folder, and the prefix of
 // the instrumented copy of every Matlab program it sends.
@@ -38,6 +41,8 @@ bool FileExists(const AnsiString& fileName);
 void WriteAndClose(std::FILE* file, const AnsiString& bytes);
 // Line + CR LF at the end of the file, created when missing; raises EInOutError on failure.
 void AppendLineToFile(const AnsiString& fileName, const AnsiString& line);
+// Where an error that cannot have its box goes: a time-stamped line in the log, none without one.
+TEventErrorLog TimeStampedLogLines(QPlainTextEdit* log);
 // A + separator + B + separator + C.
 AnsiString JoinFields(const AnsiString& a, const AnsiString& b, const AnsiString& c,
                       const AnsiString& separator);
