@@ -44,11 +44,12 @@ const TSClient::TReplyHandler TSClient::ReplyHandlers[] = {
     {"24", &TSClient::HandleProblemTypes},  {"25", &TSClient::HandlePollIdle},
 };
 
-TSClient::TSClient() : FSocket(std::make_unique<platform::TClientSocket>()) {
-    FSocket->OnRead = [this](platform::TCustomWinSocket& socket) { ClientSocketRead(socket); };
-    FSocket->OnError = [this](platform::TCustomWinSocket& socket, platform::TErrorEvent,
-                              int& errorCode) { ClientSocketError(socket, errorCode); };
-    FSocket->OnDisconnect = [this](platform::TCustomWinSocket&) { ClientSocketDisconnect(); };
+TSClient::TSClient() : FSocket(std::make_unique<TClientSocket>()) {
+    FSocket->OnRead = [this](TCustomWinSocket& socket) { ClientSocketRead(socket); };
+    FSocket->OnError = [this](TCustomWinSocket& socket, TErrorEvent, int& errorCode) {
+        ClientSocketError(socket, errorCode);
+    };
+    FSocket->OnDisconnect = [this](TCustomWinSocket&) { ClientSocketDisconnect(); };
     for (int i = 0; i < 3; ++i)
         FPorts.Add("");
 }
@@ -139,7 +140,7 @@ void TSClient::FillProblemNumbers(int count) {
     }
 }
 
-void TSClient::ClientSocketRead(platform::TCustomWinSocket& socket) {
+void TSClient::ClientSocketRead(TCustomWinSocket& socket) {
     AnsiString message = socket.ReceiveText();
     if (message.size() < 2)
         return;
@@ -154,8 +155,8 @@ void TSClient::ClientSocketRead(platform::TCustomWinSocket& socket) {
     }
 }
 
-void TSClient::ClientSocketError(platform::TCustomWinSocket& socket, int& errorCode) {
-    platform::ClearSocketError(socket, errorCode);
+void TSClient::ClientSocketError(TCustomWinSocket& socket, int& errorCode) {
+    ClearSocketError(socket, errorCode);
 }
 
 void TSClient::ClientSocketDisconnect() {

@@ -20,10 +20,8 @@ class QPlainTextEdit;
 class QTimer;
 class QWidget;
 
-namespace platform {
 class TClientSocket;
 class TCustomWinSocket;
-} // namespace platform
 
 // The main window's download-channel set-up, called with the channel index 0, 1 or 2.
 using TPortReadyEvent = std::function<void(int index)>;
@@ -62,10 +60,10 @@ public:
     // count < 1.
     void FillProblemNumbers(int count);
     // The socket's read event: one read is one server message, dispatched by its code.
-    void ClientSocketRead(platform::TCustomWinSocket& socket);
+    void ClientSocketRead(TCustomWinSocket& socket);
     // The socket's error event: clears every error; aborted and refused also close the socket.
     // The kind of failure does not matter here, so the event kind is not passed on.
-    void ClientSocketError(platform::TCustomWinSocket& socket, int& errorCode);
+    void ClientSocketError(TCustomWinSocket& socket, int& errorCode);
     // The socket's disconnect event, also when ConnectServer closes it to open it again: ends
     // the sending state, whatever it waited for.
     void ClientSocketDisconnect();
@@ -112,7 +110,7 @@ public:
     QAbstractButton* FBtnSelectFile = nullptr;
     QPlainTextEdit* FLog = nullptr;
     QComboBox* FProblemBox = nullptr;
-    std::unique_ptr<platform::TClientSocket> FSocket;
+    std::unique_ptr<TClientSocket> FSocket;
     AnsiString FSendFileName;             // full path of the file of the last file request
     TStringList FPorts;                   // data ports of the download channels
     std::array<QWidget*, 10> FControls{}; // switched by the attendance reply; slots may be empty

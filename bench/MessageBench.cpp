@@ -142,7 +142,7 @@ int RunCase(const TCase& sample) {
     // as it does when the window was busy while they arrived.
     double ms = -1;
     const auto handle = client.FSocket->OnRead;
-    client.FSocket->OnRead = [&](platform::TCustomWinSocket& socket) {
+    client.FSocket->OnRead = [&](TCustomWinSocket& socket) {
         if (ms >= 0 || static_cast<size_t>(socket.ReceiveLength()) < message.size())
             return;
         const Clock::time_point start = Clock::now();

@@ -22,8 +22,7 @@ void AddLogEntry(const TReceiveContext& context, const AnsiString& entry) {
         AppendLogEntry(context.Log, entry);
 }
 
-void Reply(platform::TCustomWinSocket& socket, const TReceiveContext& context,
-           const AnsiString& code) {
+void Reply(TCustomWinSocket& socket, const TReceiveContext& context, const AnsiString& code) {
     socket.SendText(code + context.Identity);
 }
 
@@ -91,8 +90,7 @@ void EndFile(CMM_CLIENTInfo& record) {
     record.AwaitingCommand = true;
 }
 
-void HandleText(CMM_CLIENTInfo& record, platform::TCustomWinSocket& socket,
-                const TReceiveContext& context) {
+void HandleText(CMM_CLIENTInfo& record, TCustomWinSocket& socket, const TReceiveContext& context) {
     const AnsiString message = socket.ReceiveText();
     if (message.size() < 2)
         return;
@@ -122,7 +120,7 @@ void HandleText(CMM_CLIENTInfo& record, platform::TCustomWinSocket& socket,
     }
 }
 
-TReadOutcome CompleteFile(CMM_CLIENTInfo& record, platform::TCustomWinSocket& socket,
+TReadOutcome CompleteFile(CMM_CLIENTInfo& record, TCustomWinSocket& socket,
                           const TReceiveContext& context) {
     if (context.Channel)
         context.Channel->EnableButton();
@@ -139,7 +137,7 @@ TReadOutcome CompleteFile(CMM_CLIENTInfo& record, platform::TCustomWinSocket& so
     return TReadOutcome::FileCompleted;
 }
 
-TReadOutcome HandleBlock(CMM_CLIENTInfo& record, platform::TCustomWinSocket& socket,
+TReadOutcome HandleBlock(CMM_CLIENTInfo& record, TCustomWinSocket& socket,
                          const TReceiveContext& context) {
     char block[BlockSize];
     const int count = socket.ReceiveBuf(block, BlockSize);
@@ -183,7 +181,7 @@ AnsiString FileNamePart(const AnsiString& offeredName) {
     return offeredName.substr(partStart);
 }
 
-TReadOutcome ReceiveOnRead(CMM_CLIENTInfo& record, platform::TCustomWinSocket& socket,
+TReadOutcome ReceiveOnRead(CMM_CLIENTInfo& record, TCustomWinSocket& socket,
                            const TReceiveContext& context) {
     TReadOutcome outcome = TReadOutcome::Handled;
     // The record may be gone once an error's box has closed.

@@ -9,9 +9,7 @@
 #include <memory>
 
 class QPlainTextEdit;
-namespace platform {
 class TCustomWinSocket;
-}
 
 // One transfer: whether the next read is a text message or a file block, and the file so far.
 struct CMM_CLIENTInfo {
@@ -54,7 +52,7 @@ enum class TReadOutcome { Handled, FileCompleted };
 // block of at most 1024 bytes. FileCompleted once a completing block has been written,
 // acknowledged, logged and any size-mismatch box closed. An error, and the size-mismatch
 // box, follow the one-box rule of ShowEventErrorBox with the context's log.
-TReadOutcome ReceiveOnRead(CMM_CLIENTInfo& record, platform::TCustomWinSocket& socket,
+TReadOutcome ReceiveOnRead(CMM_CLIENTInfo& record, TCustomWinSocket& socket,
                            const TReceiveContext& context);
 
 // Drops a file in progress whose peer has gone, writing nothing, and logs that it was given up;

@@ -9,19 +9,19 @@ TSocketFileReceiver::TSocketFileReceiver(const AnsiString& folder, int port,
                                          const TPushReceiverLimits& limits)
     : FFolder(folder), FPeerAddresses(std::make_unique<TStringList>()), FBudget(std::move(budget)),
       FLimits(limits) {
-    FServerSocket = std::make_unique<platform::TServerSocket>();
+    FServerSocket = std::make_unique<TServerSocket>();
     FServerSocket->SetPort(port);
-    FServerSocket->OnClientConnect = [this](platform::TCustomWinSocket& socket) {
+    FServerSocket->OnClientConnect = [this](TCustomWinSocket& socket) {
         ServerSocketClientConnect(socket);
     };
-    FServerSocket->OnClientDisconnect = [this](platform::TCustomWinSocket& socket) {
+    FServerSocket->OnClientDisconnect = [this](TCustomWinSocket& socket) {
         ServerSocketClientDisconnect(socket);
     };
-    FServerSocket->OnClientError = [this](platform::TCustomWinSocket& socket,
-                                          platform::TErrorEvent event, int& errorCode) {
+    FServerSocket->OnClientError = [this](TCustomWinSocket& socket, TErrorEvent event,
+                                          int& errorCode) {
         ServerSocketClientError(socket, event, errorCode);
     };
-    FServerSocket->OnClientRead = [this](platform::TCustomWinSocket& socket) {
+    FServerSocket->OnClientRead = [this](TCustomWinSocket& socket) {
         ServerSocketClientRead(socket);
     };
     FServerSocket->Open();
@@ -54,7 +54,7 @@ int TSocketFileReceiver::ConnectionsFrom(const AnsiString& address) const {
     return count;
 }
 
-void TSocketFileReceiver::WatchForSilence(platform::TCustomWinSocket& socket) {
+void TSocketFileReceiver::WatchForSilence(TCustomWinSocket& socket) {
     auto* timer = new QTimer(&socket);
     timer->setSingleShot(true);
     timer->setInterval(FLimits.IdleTimeout);
@@ -63,7 +63,7 @@ void TSocketFileReceiver::WatchForSilence(platform::TCustomWinSocket& socket) {
     FIdleTimers[&socket] = timer;
 }
 
-void TSocketFileReceiver::ServerSocketClientConnect(platform::TCustomWinSocket& socket) {
+void TSocketFileReceiver::ServerSocketClientConnect(TCustomWinSocket& socket) {
     if (FServerSocket->ActiveConnections() > FLimits.MaxConnections ||
         ConnectionsFrom(socket.RemoteAddress()) > FLimits.MaxConnectionsPerAddress)
         socket.Close();
@@ -71,7 +71,7 @@ void TSocketFileReceiver::ServerSocketClientConnect(platform::TCustomWinSocket& 
         WatchForSilence(socket);
 }
 
-void TSocketFileReceiver::ServerSocketClientDisconnect(platform::TCustomWinSocket& socket) {
+void TSocketFileReceiver::ServerSocketClientDisconnect(TCustomWinSocket& socket) {
     if (const auto timer = FIdleTimers.find(&socket); timer != FIdleTimers.end()) {
         timer->second->stop();
         FIdleTimers.erase(timer);
@@ -88,12 +88,12 @@ void TSocketFileReceiver::ServerSocketClientDisconnect(platform::TCustomWinSocke
     FClients.emplace_back(); // the records stay as many as the addresses they can serve
 }
 
-void TSocketFileReceiver::ServerSocketClientError(platform::TCustomWinSocket& socket,
-                                                  platform::TErrorEvent, int& errorCode) {
-    platform::ClearSocketError(socket, errorCode);
+void TSocketFileReceiver::ServerSocketClientError(TCustomWinSocket& socket, TErrorEvent,
+                                                  int& errorCode) {
+    ClearSocketError(socket, errorCode);
 }
 
-void TSocketFileReceiver::ServerSocketClientRead(platform::TCustomWinSocket& socket) {
+void TSocketFileReceiver::ServerSocketClientRead(TCustomWinSocket& socket) {
     if (const auto timer = FIdleTimers.find(&socket); timer != FIdleTimers.end())
         timer->second->start();
     const AnsiString address = socket.RemoteAddress();

@@ -57,17 +57,16 @@ public:
 
     // Closes a connection beyond the limit or its address's share; watches the others for
     // silence.
-    void ServerSocketClientConnect(platform::TCustomWinSocket& socket);
+    void ServerSocketClientConnect(TCustomWinSocket& socket);
     // When an address's last connection closes, its transfer is given up and its record freed:
     // the next connection from there starts afresh, and records never run out for good.
-    void ServerSocketClientDisconnect(platform::TCustomWinSocket& socket);
-    void ServerSocketClientError(platform::TCustomWinSocket& socket, platform::TErrorEvent event,
-                                 int& errorCode);
-    void ServerSocketClientRead(platform::TCustomWinSocket& socket);
+    void ServerSocketClientDisconnect(TCustomWinSocket& socket);
+    void ServerSocketClientError(TCustomWinSocket& socket, TErrorEvent event, int& errorCode);
+    void ServerSocketClientRead(TCustomWinSocket& socket);
 
     std::vector<CMM_CLIENTInfo> FClients; // record k belongs to FPeerAddresses[k]
     AnsiString FFolder;
-    std::unique_ptr<platform::TServerSocket> FServerSocket;
+    std::unique_ptr<TServerSocket> FServerSocket;
     std::unique_ptr<TStringList> FPeerAddresses; // in order of first read, while connected
     QPlainTextEdit* FLog = nullptr;              // not owned; set by the owner
     std::unique_ptr<TStringList> FLocalIPs;
@@ -75,7 +74,7 @@ public:
 
 private:
     int ConnectionsFrom(const AnsiString& address) const; // the active ones
-    void WatchForSilence(platform::TCustomWinSocket& socket);
+    void WatchForSilence(TCustomWinSocket& socket);
     TReceiveContext Context() const {
         return TReceiveContext{FFolder, FLocalID, FLog, nullptr, FLimits.MaxFileBytes, FBudget};
     }
@@ -83,5 +82,5 @@ private:
     std::shared_ptr<TTransferBudget> FBudget;
     TPushReceiverLimits FLimits;
     // Restarted by every read; owned by their connections, which they close when they run out.
-    std::unordered_map<const platform::TCustomWinSocket*, QTimer*> FIdleTimers;
+    std::unordered_map<const TCustomWinSocket*, QTimer*> FIdleTimers;
 };

@@ -17,16 +17,13 @@ constexpr std::chrono::milliseconds DownloadStartWait(200);
 TSocketFileReceiverNew::TSocketFileReceiverNew(const AnsiString& folder,
                                                std::shared_ptr<TTransferBudget> budget,
                                                std::size_t maxFileBytes)
-    : FFolder(folder), FClientSocket(std::make_unique<platform::TClientSocket>()),
-      FBudget(std::move(budget)), FMaxFileBytes(maxFileBytes) {
-    FClientSocket->OnRead = [this](platform::TCustomWinSocket& socket) {
-        ClientSocketRead(socket);
-    };
-    FClientSocket->OnDisconnect = [this](platform::TCustomWinSocket& socket) {
+    : FFolder(folder), FClientSocket(std::make_unique<TClientSocket>()), FBudget(std::move(budget)),
+      FMaxFileBytes(maxFileBytes) {
+    FClientSocket->OnRead = [this](TCustomWinSocket& socket) { ClientSocketRead(socket); };
+    FClientSocket->OnDisconnect = [this](TCustomWinSocket& socket) {
         ClientSocketDisconnect(socket);
     };
-    FClientSocket->OnError = [this](platform::TCustomWinSocket& socket, platform::TErrorEvent event,
-                                    int& errorCode) {
+    FClientSocket->OnError = [this](TCustomWinSocket& socket, TErrorEvent event, int& errorCode) {
         ClientSocketError(socket, event, errorCode);
     };
     FSteps.EnableButton = [this] {
@@ -63,12 +60,12 @@ void TSocketFileReceiverNew::StartDownload() {
     FClientSocket->Socket().SendText("18" + FStudentNo);
 }
 
-void TSocketFileReceiverNew::ClientSocketError(platform::TCustomWinSocket& socket,
-                                               platform::TErrorEvent, int& errorCode) {
-    platform::ClearSocketError(socket, errorCode);
+void TSocketFileReceiverNew::ClientSocketError(TCustomWinSocket& socket, TErrorEvent,
+                                               int& errorCode) {
+    ClearSocketError(socket, errorCode);
 }
 
-void TSocketFileReceiverNew::ClientSocketDisconnect(platform::TCustomWinSocket&) {
+void TSocketFileReceiverNew::ClientSocketDisconnect(TCustomWinSocket&) {
     // Busy without a file in progress is a request ("18") the server never answered.
     const bool downloadLost = FDownloading || FClients.Stream != nullptr;
     AbandonTransfer(FClients, Context());
@@ -78,7 +75,7 @@ void TSocketFileReceiverNew::ClientSocketDisconnect(platform::TCustomWinSocket&)
     FSteps.ClearBusy();
 }
 
-void TSocketFileReceiverNew::ClientSocketRead(platform::TCustomWinSocket& socket) {
+void TSocketFileReceiverNew::ClientSocketRead(TCustomWinSocket& socket) {
     const std::weak_ptr<bool> alive = FAlive;
     const TReadOutcome outcome = ReceiveOnRead(FClients, socket, Context());
     if (outcome != TReadOutcome::FileCompleted || alive.expired() || !FOnDone)

@@ -34,19 +34,18 @@ public:
 
     // A download the connection took with it is over: its file is given up, and the student
     // may ask again.
-    void ClientSocketDisconnect(platform::TCustomWinSocket& socket);
-    void ClientSocketError(platform::TCustomWinSocket& socket, platform::TErrorEvent event,
-                           int& errorCode);
-    void ClientSocketRead(platform::TCustomWinSocket& socket);
+    void ClientSocketDisconnect(TCustomWinSocket& socket);
+    void ClientSocketError(TCustomWinSocket& socket, TErrorEvent event, int& errorCode);
+    void ClientSocketRead(TCustomWinSocket& socket);
 
     CMM_CLIENTInfo FClients; // the channel's one transfer
     AnsiString FFolder;
-    std::unique_ptr<platform::TClientSocket> FClientSocket; // open when Active()
-    QPlainTextEdit* FLog = nullptr;                         // not owned; no lines until set
-    AnsiString FStudentNo;              // the identity of every reply and request
-    bool FDownloading = false;          // the busy flag
-    QAbstractButton* FButton = nullptr; // not owned; only ever enabled
-    std::function<void()> FOnDone;      // called last when a file is complete
+    std::unique_ptr<TClientSocket> FClientSocket; // open when Active()
+    QPlainTextEdit* FLog = nullptr;               // not owned; no lines until set
+    AnsiString FStudentNo;                        // the identity of every reply and request
+    bool FDownloading = false;                    // the busy flag
+    QAbstractButton* FButton = nullptr;           // not owned; only ever enabled
+    std::function<void()> FOnDone;                // called last when a file is complete
 
 private:
     TReceiveContext Context() const {

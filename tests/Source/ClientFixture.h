@@ -32,11 +32,10 @@ protected:
         Client.FIdentity = Identity;
         Client.FStudentNo = "2023001";
         ClearLog();
-        Client.FSocket->OnRead =
-            [this, handle = Client.FSocket->OnRead](platform::TCustomWinSocket& socket) {
-                ++Reads;
-                handle(socket);
-            };
+        Client.FSocket->OnRead = [this, handle = Client.FSocket->OnRead](TCustomWinSocket& socket) {
+            ++Reads;
+            handle(socket);
+        };
         // The main window's poll timer: 500 ms, one shot; its tick disables it and polls once.
         PollTimer.setInterval(500);
         PollTimer.setSingleShot(true);

@@ -62,8 +62,8 @@ std::unique_ptr<ReceiverPeer> ChannelServer::Accept() {
     return std::make_unique<ReceiverPeer>(std::unique_ptr<QTcpSocket>(socket));
 }
 
-ReadCounter::ReadCounter(platform::TSocketNotifyEvent& readEvent) {
-    readEvent = [handler = readEvent, count = FCount](platform::TCustomWinSocket& socket) {
+ReadCounter::ReadCounter(TSocketNotifyEvent& readEvent) {
+    readEvent = [handler = readEvent, count = FCount](TCustomWinSocket& socket) {
         // Counted once the handler has ended, also when it raised an error.
         struct CountOnExit {
             int& count;

@@ -48,7 +48,7 @@ private:
 // until the receiver has handled what it sent.
 class ReadCounter {
 public:
-    explicit ReadCounter(platform::TSocketNotifyEvent& readEvent);
+    explicit ReadCounter(TSocketNotifyEvent& readEvent);
     int Count() const { return *FCount; }
     // Waits until at least count reads have been handled.
     bool WaitFor(int count) const;

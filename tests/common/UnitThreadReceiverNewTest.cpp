@@ -217,11 +217,11 @@ TEST_F(DownloadChannelTest, SameEndPointIsNoChangeAndAnotherOneRaises) {
 
 TEST_F(DownloadChannelTest, ErrorRuleClosesOnlyAbortedOrRefusedConnections) {
     int code = 10054;
-    channel->ClientSocketError(channel->FClientSocket->Socket(), platform::eeReceive, code);
+    channel->ClientSocketError(channel->FClientSocket->Socket(), eeReceive, code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(channel->FClientSocket->Active());
     code = 10061;
-    channel->ClientSocketError(channel->FClientSocket->Socket(), platform::eeConnect, code);
+    channel->ClientSocketError(channel->FClientSocket->Socket(), eeConnect, code);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(channel->FClientSocket->Active());
 }

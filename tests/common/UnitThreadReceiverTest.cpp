@@ -135,13 +135,13 @@ TEST_F(PushReceiverTest, IdentityIsTheFirstLocalAddress) {
 
 TEST_F(PushReceiverTest, ErrorRuleClosesOnlyAbortedOrRefusedConnections) {
     Send(*peer, "08hi");
-    platform::TCustomWinSocket& connection = receiver->FServerSocket->Connections(0);
+    TCustomWinSocket& connection = receiver->FServerSocket->Connections(0);
     int code = 10054;
-    receiver->ServerSocketClientError(connection, platform::eeReceive, code);
+    receiver->ServerSocketClientError(connection, eeReceive, code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(connection.Connected());
     code = 10053;
-    receiver->ServerSocketClientError(connection, platform::eeReceive, code);
+    receiver->ServerSocketClientError(connection, eeReceive, code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(peer->WaitClosedByReceiver());
     EXPECT_TRUE(receiver->FServerSocket->Active());

@@ -6,18 +6,18 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const AnsiString bytes(reinterpret_cast<const char*>(data), size);
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
     const QString shown = ToQString(bytes);
     FuzzCheck(static_cast<std::size_t>(shown.size()) <= bytes.size(),
               "no byte shows as more than one character");
-    const AnsiString back = FromQString(shown);
+    const std::string back = FromQString(shown);
     if (!shown.contains(QChar(0xFFFD)))
         FuzzCheck(ToQString(back) == shown, "valid GBK shows the same after the way back");
 
     // The other way: any UTF-16 text, surrogates unpaired or not.
     QString typed(static_cast<qsizetype>(size / 2), Qt::Uninitialized);
     std::memcpy(typed.data(), data, size / 2 * 2);
-    const AnsiString stored = FromQString(typed);
+    const std::string stored = FromQString(typed);
     FuzzCheck(stored.size() <= 2 * static_cast<std::size_t>(typed.size()),
               "no character takes more than two bytes");
     return 0;

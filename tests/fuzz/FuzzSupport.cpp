@@ -76,8 +76,8 @@ std::vector<AnsiString> SplitReads(const std::uint8_t* data, std::size_t size) {
     return reads;
 }
 
-TReadFeeder::TReadFeeder(platform::TClientSocket& socket) : FSocket(socket) {
-    FSocket.OnRead = [this, handle = FSocket.OnRead](platform::TCustomWinSocket& connection) {
+TReadFeeder::TReadFeeder(TClientSocket& socket) : FSocket(socket) {
+    FSocket.OnRead = [this, handle = FSocket.OnRead](TCustomWinSocket& connection) {
         ++FReads;
         handle(connection);
     };

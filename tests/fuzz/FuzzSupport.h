@@ -29,13 +29,13 @@ std::vector<AnsiString> SplitReads(const std::uint8_t* data, std::size_t size);
 class TReadFeeder {
 public:
     // Wraps the socket's read event, which must already be set, to count the reads.
-    explicit TReadFeeder(platform::TClientSocket& socket);
+    explicit TReadFeeder(TClientSocket& socket);
     // Opens the socket to the server and waits until the server has the connection.
     bool Connect(ScriptedTeacherServer& server);
     // False when the socket did not take the read in time (the run then stops feeding).
     bool Feed(ScriptedTeacherServer& server, const AnsiString& read);
 
 private:
-    platform::TClientSocket& FSocket;
+    TClientSocket& FSocket;
     int FReads = 0;
 };

@@ -2,25 +2,18 @@
 
 #include "Application.h"
 #include "SysUtils.h"
+#include "WinSock.h"
 
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <utility>
-
-namespace platform {
 
 namespace {
 
@@ -43,75 +36,7 @@ const char* ApiName(TErrorEvent event) {
     return "select";
 }
 
-// Words of Qt's network-error texts and the numbers they stand for.
-const std::pair<const char*, int> NetworkErrorWords[] = {
-    {"host unreachable", 10065},       {"no route to host", 10065}, {"network unreachable", 10051},
-    {"network is unreachable", 10051}, {"network is down", 10050},  {"host is down", 10064},
-    {"connection abort", 10053},
-};
-
-// The descriptor of a pending connection attempt: Qt tells it only once connected, but watches
-// it meanwhile with a write notifier of its own.
-qintptr AttemptDescriptor(const QTcpSocket& socket) {
-    for (const QSocketNotifier* notifier : socket.findChildren<QSocketNotifier*>())
-        if (notifier->type() == QSocketNotifier::Write)
-            return notifier->socket();
-    return -1;
-}
-
-// Waits until a connection attempt on the descriptor has an outcome (connected or failed);
-// false when the time runs out first, or the descriptor cannot be watched.
-bool AttemptSettlesWithin(qintptr descriptor, int ms) {
-    if (descriptor < 0)
-        return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pollfd entry{static_cast<int>(descriptor), POLLOUT, 0};
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (ready != -1 || errno != EINTR)
-            return ready > 0;
-    }
-}
-
 } // namespace
-
-int WinSockErrorCode(QAbstractSocket::SocketError error, const QString& errorText) {
-    switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
-        return 0;
-    case QAbstractSocket::ConnectionRefusedError:
-        return 10061;
-    case QAbstractSocket::HostNotFoundError:
-        return 10065;
-    case QAbstractSocket::SocketAccessError:
-        return 10013;
-    case QAbstractSocket::SocketResourceError:
-        return 10055;
-    case QAbstractSocket::SocketTimeoutError:
-        return 10060;
-    case QAbstractSocket::DatagramTooLargeError:
-        return 10040;
-    case QAbstractSocket::NetworkError:
-        // Qt folds timed-out, unreachable and aborted into one code; its text tells them: its
-        // own words on connect, the system's reason on a connected socket.
-        for (const auto& [words, code] : NetworkErrorWords)
-            if (errorText.contains(QLatin1String(words), Qt::CaseInsensitive))
-                return code;
-        return 10060;
-    case QAbstractSocket::AddressInUseError:
-        return 10048;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        return 10049;
-    case QAbstractSocket::UnsupportedSocketOperationError:
-        return 10045;
-    case QAbstractSocket::OperationError:
-        return 10057;
-    default:
-        return 10053;
-    }
-}
 
 void ClearSocketError(TCustomWinSocket& socket, int& errorCode) {
     if (errorCode == 10053 || errorCode == 10061)
@@ -213,8 +138,7 @@ int TCustomWinSocket::SendBuf(const char* data, int count) {
     // handing it to Qt would switch its write notifier on and off, waking the loop each time.
     qint64 sent = 0;
     if (FQt->bytesToWrite() == 0) {
-        sent = ::send(static_cast<int>(FQt->socketDescriptor()), data, static_cast<size_t>(count),
-                      MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = platform::SendNow(*FQt, data, count);
         if (sent == count)
             return count;
         sent = std::max<qint64>(sent, 0); // a failure is Qt's to meet again and report
@@ -328,7 +252,7 @@ bool TCustomWinSocket::WaitForConnected(int ms) {
     // first SYN is sent again after 1 s and 3 s) must still come up from the loop afterwards.
     QTcpSocket* socket = FQt;
     const bool settled = socket->state() == QAbstractSocket::ConnectedState ||
-                         AttemptSettlesWithin(AttemptDescriptor(*socket), ms);
+                         platform::ConnectSettlesWithin(*socket, ms);
     if (!settled)
         return false;
     // Qt's wait now only takes the outcome, at once.
@@ -456,7 +380,7 @@ void TCustomWinSocket::QtDisconnected() {
 void TCustomWinSocket::QtError(QAbstractSocket::SocketError error) {
     if (!FQt)
         return;
-    const int code = WinSockErrorCode(error, FQt->errorString());
+    const int code = platform::WinSockErrorCode(error, FQt->errorString());
     if (code == 0)
         return; // the peer closed: the disconnect follows
     if (FState == TState::Opening) {
@@ -621,7 +545,7 @@ void TServerSocket::Open() {
         return;
     auto* server = new QTcpServer(this);
     if (!server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(FPort))) {
-        const int code = WinSockErrorCode(server->serverError(), server->errorString());
+        const int code = platform::WinSockErrorCode(server->serverError(), server->errorString());
         delete server;
         throw ESocketError::FromCall(code != 0 ? code : 10048, "bind");
     }
@@ -680,5 +604,3 @@ void TServerSocket::Release(TCustomWinSocket& connection) {
     FConnections.erase(found);
     connection.DeleteWhenIdle();
 }
-
-} // namespace platform

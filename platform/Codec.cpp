@@ -14,6 +14,8 @@ constexpr char16_t kReplacement = 0xFFFD;
 // converts its window title before anything is shown, so the table is read a lead byte at a
 // time; the reverse table is only needed once a widget's text is read, and waits until then.
 struct GbkTables {
+    static bool IsLead(int byte) { return byte >= 0x81 && byte <= 0xFE; }
+
     std::array<char16_t, 0x10000> decode{}; // lead << 8 | trail -> character, 0 when unmapped
     char16_t euro = 0;                      // the single byte 0x80
 
@@ -115,7 +117,7 @@ const std::unordered_map<char16_t, uint16_t>& EncodeTable() {
 
 } // namespace
 
-QString ToQString(const AnsiString& text) {
+QString ToQString(const std::string& text) {
     const GbkTables& tables = Tables();
     QString result;
     result.reserve(static_cast<qsizetype>(text.size()));
@@ -125,7 +127,7 @@ QString ToQString(const AnsiString& text) {
             result += QChar(static_cast<char16_t>(byte));
         } else if (byte == 0x80) {
             result += QChar(tables.euro ? tables.euro : kReplacement);
-        } else if (IsGbkLeadByte(byte) && i + 1 < text.size()) {
+        } else if (GbkTables::IsLead(byte) && i + 1 < text.size()) {
             const auto trail = static_cast<unsigned char>(text[i + 1]);
             const char16_t c = tables.decode[byte << 8 | trail];
             if (c != 0) {
@@ -144,9 +146,9 @@ QString ToQString(const AnsiString& text) {
     return result;
 }
 
-AnsiString FromQString(const QString& text) {
+std::string FromQString(const QString& text) {
     const GbkTables& tables = Tables();
-    AnsiString result;
+    std::string result;
     result.reserve(static_cast<size_t>(text.size()) * 2);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();

@@ -5,7 +5,7 @@
 namespace {
 
 TEST(Codec, ChineseTextRoundTrips) {
-    const AnsiString gbk = "已经运行了一个客户端程序实例！";
+    const std::string gbk = "已经运行了一个客户端程序实例！";
     const QString shown = ToQString(gbk);
     EXPECT_EQ(shown, QStringLiteral(u"已经运行了一个客户端程序实例！"));
     EXPECT_EQ(FromQString(shown), gbk);
@@ -14,10 +14,10 @@ TEST(Codec, ChineseTextRoundTrips) {
 
 TEST(Codec, InvalidBytesBecomeReplacementCharacters) {
     // A lead byte before a byte that cannot follow it, 0xFF, and a lead byte at the end.
-    const AnsiString bytes("a\x81"
-                           "1\xff"
-                           "c\xb0",
-                           6);
+    const std::string bytes("a\x81"
+                            "1\xff"
+                            "c\xb0",
+                            6);
     const QString shown = ToQString(bytes);
     EXPECT_EQ(shown, QStringLiteral(u"a\uFFFD1\uFFFDc\uFFFD"));
 }
@@ -28,7 +28,7 @@ TEST(Codec, CharactersOutsideGbkBecomeQuestionMarks) {
 }
 
 TEST(Codec, AsciiPassesUnchanged) {
-    AnsiString all;
+    std::string all;
     for (int c = 1; c < 0x80; ++c)
         all += static_cast<char>(c);
     EXPECT_EQ(FromQString(ToQString(all)), all);

@@ -1,5 +1,6 @@
-// Event-driven TCP client and server sockets with Windows Sockets error numbers, on Qt Network
-// and the GUI thread's event loop; every event handler runs under GuardedEvent.
+// The class library's event-driven TCP client and server sockets, on the system's socket calls
+// and the GUI thread's event loop: every event handler runs under GuardedEvent, and an error
+// event whose code is not cleared raises ESocketError.
 #pragma once
 
 #include "AnsiString.h"
@@ -15,19 +16,12 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace platform {
-
 enum TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept };
 
 class TCustomWinSocket;
 using TSocketNotifyEvent = std::function<void(TCustomWinSocket& socket)>;
 using TSocketErrorEvent =
     std::function<void(TCustomWinSocket& socket, TErrorEvent event, int& errorCode)>;
-
-// The Windows Sockets number for a Qt socket error (refused 10061, timed out 10060, host
-// unreachable 10065, address in use 10048, ...); errorText refines Qt's catch-all NetworkError.
-// The peer closing is no error but a disconnect: 0.
-int WinSockErrorCode(QAbstractSocket::SocketError error, const QString& errorText = QString());
 
 // The program's rule for error events: every error is cleared, so nothing is raised or shown,
 // and after these two (connection aborted 10053, connection refused 10061) the connection that
@@ -173,5 +167,3 @@ private:
     QTcpServer* FServer = nullptr;
     std::vector<TCustomWinSocket*> FConnections;
 };
-
-} // namespace platform

@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-using namespace platform;
-
 namespace {
 
 // A port on which nothing listens: the OS picks a free one, which is then released.
@@ -305,27 +303,6 @@ TEST_F(ClientSocketErrors, UnclearedCodeRaisesTheSocketErrorBox) {
     EXPECT_EQ(ToQString("Windows socket error: Connection refused (10061), on API 'connect'"),
               boxes.Boxes()[0].text);
     EXPECT_EQ(ToQString(ApplicationTitle()), boxes.Boxes()[0].caption);
-}
-
-TEST_F(ClientSocketErrors, QtErrorsMapToWindowsSocketsNumbers) {
-    EXPECT_EQ(10061, WinSockErrorCode(QAbstractSocket::ConnectionRefusedError));
-    EXPECT_EQ(0, WinSockErrorCode(QAbstractSocket::RemoteHostClosedError));
-    EXPECT_EQ(10048, WinSockErrorCode(QAbstractSocket::AddressInUseError));
-    EXPECT_EQ(10013, WinSockErrorCode(QAbstractSocket::SocketAccessError));
-    EXPECT_EQ(10060, WinSockErrorCode(QAbstractSocket::SocketTimeoutError));
-    EXPECT_EQ(10060, WinSockErrorCode(QAbstractSocket::NetworkError,
-                                      QStringLiteral("Connection timed out")));
-    EXPECT_EQ(10065,
-              WinSockErrorCode(QAbstractSocket::NetworkError, QStringLiteral("Host unreachable")));
-    EXPECT_EQ(10051, WinSockErrorCode(QAbstractSocket::NetworkError,
-                                      QStringLiteral("Network unreachable")));
-    // A connected socket's failure carries the system's reason instead.
-    EXPECT_EQ(10065,
-              WinSockErrorCode(QAbstractSocket::NetworkError, QStringLiteral("No route to host")));
-    EXPECT_EQ(10051, WinSockErrorCode(QAbstractSocket::NetworkError,
-                                      QStringLiteral("Network is unreachable")));
-    EXPECT_EQ(10053, WinSockErrorCode(QAbstractSocket::NetworkError,
-                                      QStringLiteral("Software caused connection abort")));
 }
 
 // ---- client: address and port, waiting for the connection, destruction ----

@@ -1,0 +1,92 @@
+#include "WinSock.h"
+
+#include <QSocketNotifier>
+#include <QTcpSocket>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Words of Qt's network-error texts and the numbers they stand for.
+const std::pair<const char*, int> NetworkErrorWords[] = {
+    {"host unreachable", 10065},       {"no route to host", 10065}, {"network unreachable", 10051},
+    {"network is unreachable", 10051}, {"network is down", 10050},  {"host is down", 10064},
+    {"connection abort", 10053},
+};
+
+// The descriptor of a pending connection attempt: Qt tells it only once connected, but watches
+// it meanwhile with a write notifier of its own.
+qintptr AttemptDescriptor(const QTcpSocket& socket) {
+    for (const QSocketNotifier* notifier : socket.findChildren<QSocketNotifier*>())
+        if (notifier->type() == QSocketNotifier::Write)
+            return notifier->socket();
+    return -1;
+}
+
+} // namespace
+
+int WinSockErrorCode(QAbstractSocket::SocketError error, const QString& errorText) {
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return 0;
+    case QAbstractSocket::ConnectionRefusedError:
+        return 10061;
+    case QAbstractSocket::HostNotFoundError:
+        return 10065;
+    case QAbstractSocket::SocketAccessError:
+        return 10013;
+    case QAbstractSocket::SocketResourceError:
+        return 10055;
+    case QAbstractSocket::SocketTimeoutError:
+        return 10060;
+    case QAbstractSocket::DatagramTooLargeError:
+        return 10040;
+    case QAbstractSocket::NetworkError:
+        // Qt folds timed-out, unreachable and aborted into one code; its text tells them: its
+        // own words on connect, the system's reason on a connected socket.
+        for (const auto& [words, code] : NetworkErrorWords)
+            if (errorText.contains(QLatin1String(words), Qt::CaseInsensitive))
+                return code;
+        return 10060;
+    case QAbstractSocket::AddressInUseError:
+        return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return 10049;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return 10045;
+    case QAbstractSocket::OperationError:
+        return 10057;
+    default:
+        return 10053;
+    }
+}
+
+long long SendNow(const QTcpSocket& socket, const char* data, int count) {
+    return ::send(static_cast<int>(socket.socketDescriptor()), data, static_cast<size_t>(count),
+                  MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool ConnectSettlesWithin(const QTcpSocket& socket, int ms) {
+    const qintptr descriptor = AttemptDescriptor(socket);
+    if (descriptor < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pollfd entry{static_cast<int>(descriptor), POLLOUT, 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready != -1 || errno != EINTR)
+            return ready > 0;
+    }
+}
+
+} // namespace platform
