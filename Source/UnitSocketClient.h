@@ -75,6 +75,10 @@ public:
     // While the connection is down the request ends at once, as a lost connection ends it.
     void SendFileRequest(const AnsiString& problemNumber, const AnsiString& problemKey,
                          const AnsiString& fileName);
+    // Before the student's next answer is written: a request the server has not taken up with
+    // "03" (busy, or the test closed) no longer holds its file, so the new copy can be written.
+    // Once "03" has come, the file stays held to the outcome.
+    void ReleaseUntakenRequest();
 
     // --- Scores, ranking, messages and account requests (UnitSocketClientRequests.cpp) ---
 

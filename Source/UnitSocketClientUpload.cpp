@@ -83,6 +83,11 @@ void TSClient::SendFileRequest(const AnsiString& problemNumber, const AnsiString
     SendAwaitedRequest("01" + FIdentity + "?" + problemNumber + "?" + problemKey + "?" + fileName);
 }
 
+void TSClient::ReleaseUntakenRequest() {
+    if (!FSendStream)
+        FSendHold.reset();
+}
+
 void TSClient::HandleFileGo(const AnsiString&) {
     // An open that fails leaves any upload already under way as it is.
     FSendStream = OpenUnshared(FSendFileName);

@@ -250,6 +250,7 @@ void TFormMain::btnSendFileClick() {
 
     // From here on a stop leaves the button off until the next "链接".
     btnSendFile->setEnabled(false);
+    FClient->ReleaseUntakenRequest();
     AnsiString fileToSend = WriteShortAnswerScript(answer);
     if (fileToSend.empty()) {
         if (!AnswerFileExists(answer)) {

@@ -162,31 +162,65 @@ TEST_F(SendFileTest, AProgramGoesOutAsItsCopyWhichOnlySuccessDeletes) {
     ExpectSendingStateOver(w);
 }
 
-// An attendance reply gives the send button back while an upload runs; a second send must not
-// rewrite the copy the server is still pulling: that write fails as any write of the copy does.
-TEST_F(SendFileTest, TheCopyAnUploadHoldsIsNeitherRewrittenNorSentAgain) {
+// An attendance reply gives the send button back while a request is out. Once the server has
+// taken the request up with "03", a second send must not rewrite the copy it is pulling: that
+// write fails as any write of the copy does. A request it never took up bars nothing.
+struct SecondSend {
+    const char* name;
+    bool taken;       // the server answered the first "01" with "03"
+    const char* kind; // "program" (one.m) or a typed short answer
+};
+
+void PrintTo(const SecondSend& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SecondSendTest : public SendFileTest, public ::testing::WithParamInterface<SecondSend> {};
+
+TEST_P(SecondSendTest, OnlyACopyTheServerPullsIsHeldAgainstTheNextSend) {
+    const SecondSend& row = GetParam();
+    const bool typed = AnsiString(row.kind) != "program";
     TFormMain& w = ReadyWindow();
-    Server.OnCode("01", "03");
+    if (row.taken)
+        Server.OnCode("01", "03");
     const AnsiString program = Student.Write("one.m", "function s=f\ns=1;\n");
-    w.cbxFileName->setEditText(Q(program));
+    const AnsiString copy = typed ? Folder.File("syschk_temp.m") : Student.File("syschk_one.m");
+    const auto copyBytes = [&] {
+        return typed ? Folder.Read("syschk_temp.m") : Student.Read("syschk_one.m");
+    };
+    w.cbxFileName->setEditText(Q(typed ? AnsiString("T") : program));
     w.btnSendFile->click();
-    ASSERT_TRUE(WaitUntil([&] { return !MessagesStartingWith(Server, "00").empty(); }));
-    const AnsiString copy = Student.Read("syschk_one.m");
+    ASSERT_TRUE(
+        WaitUntil([&] { return !MessagesStartingWith(Server, row.taken ? "00" : "01").empty(); }));
+    const AnsiString firstCopy = copyBytes();
     Student.Write("one.m", "function s=f\ns=2;\n");
     Server.Send("222030+2031+2032+17");
     ASSERT_TRUE(WaitUntil([&] { return w.btnSendFile->isEnabled(); }));
 
-    w.cbxFileName->setEditText(Q(program));
+    w.cbxFileName->setEditText(Q(typed ? AnsiString("F") : program));
     w.btnSendFile->click();
-    ASSERT_EQ(BoxCount(), 1u);
-    EXPECT_EQ(Text(Boxes.Boxes()[0].text), "Cannot create file \"" + Student.File("syschk_one.m") +
-                                               "\". Device or resource busy");
-    ExpectSendingStateOver(w);
-    EXPECT_EQ(FileRequests().size(), 1u);
-    Server.Send("05");
-    ASSERT_TRUE(WaitUntil([&] { return !LastBlockFile().empty(); }));
-    EXPECT_EQ(LastBlockFile(), copy);
+    if (row.taken) {
+        ASSERT_EQ(BoxCount(), 1u);
+        EXPECT_EQ(Text(Boxes.Boxes()[0].text),
+                  "Cannot create file \"" + copy + "\". Device or resource busy");
+        ExpectSendingStateOver(w);
+        EXPECT_EQ(FileRequests().size(), 1u);
+        Server.Send("05");
+        ASSERT_TRUE(WaitUntil([&] { return !LastBlockFile().empty(); }));
+        EXPECT_EQ(LastBlockFile(), firstCopy);
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return FileRequests().size() == 2u; }));
+        EXPECT_EQ(FileRequests().back(), "01" + ConnectedIdentity + "?3?K3?" + copy);
+        EXPECT_NE(copyBytes(), firstCopy);
+        EXPECT_EQ(BoxCount(), 0u);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, SecondSendTest,
+                         ::testing::Values(SecondSend{"TakenProgram", true, "program"},
+                                           SecondSend{"UntakenProgram", false, "program"},
+                                           SecondSend{"UntakenShortAnswer", false, "typed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The box of a copy that cannot be deleted lets the window's closing in; the rest of the reply
 // must not reach the connection object the closing destroyed.
