@@ -1,5 +1,7 @@
 #include "WinSock.h"
 
+#include "SystemTexts.h"
+
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
@@ -14,6 +16,24 @@
 namespace platform {
 
 namespace {
+
+// Windows Sockets numbers and the system's error numbers they stand for.
+const std::pair<int, int> WinSockErrors[] = {
+    {10004, EINTR},     {10013, EACCES},       {10022, EINVAL},       {10035, EWOULDBLOCK},
+    {10040, EMSGSIZE},  {10045, EOPNOTSUPP},   {10048, EADDRINUSE},   {10049, EADDRNOTAVAIL},
+    {10050, ENETDOWN},  {10051, ENETUNREACH},  {10053, ECONNABORTED}, {10054, ECONNRESET},
+    {10055, ENOBUFS},   {10057, ENOTCONN},     {10060, ETIMEDOUT},    {10061, ECONNREFUSED},
+    {10064, EHOSTDOWN}, {10065, EHOSTUNREACH},
+};
+
+// The system's error number for a Windows Sockets number; the number itself, which the system
+// calls unknown, when there is none.
+int SystemErrorFor(int winSockError) {
+    for (const auto& [code, error] : WinSockErrors)
+        if (code == winSockError)
+            return error;
+    return winSockError;
+}
 
 // Words of Qt's network-error texts and the numbers they stand for.
 const std::pair<const char*, int> NetworkErrorWords[] = {
@@ -67,6 +87,10 @@ int WinSockErrorCode(QAbstractSocket::SocketError error, const QString& errorTex
     default:
         return 10053;
     }
+}
+
+std::string SocketErrorMessage(int winSockError) {
+    return SystemErrorMessage(SystemErrorFor(winSockError));
 }
 
 long long SendNow(const QTcpSocket& socket, const char* data, int count) {
