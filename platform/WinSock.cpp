@@ -2,6 +2,7 @@
 
 #include "SystemTexts.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
@@ -35,12 +36,13 @@ int SystemErrorFor(int winSockError) {
     return winSockError;
 }
 
-// Words of Qt's network-error texts and the numbers they stand for.
-const std::pair<const char*, int> NetworkErrorWords[] = {
-    {"host unreachable", 10065},       {"no route to host", 10065}, {"network unreachable", 10051},
-    {"network is unreachable", 10051}, {"network is down", 10050},  {"host is down", 10064},
-    {"connection abort", 10053},
+// Qt's own words for a connect that failed, which it translates, and the numbers they stand for.
+const std::pair<const char*, int> QtConnectFailures[] = {
+    {"Host unreachable", 10065},
+    {"Network unreachable", 10051},
 };
+// The numbers whose system reason Qt passes on, in the locale's language, for a connected socket.
+const int ReasonsOfConnectedSockets[] = {10065, 10051, 10050, 10064, 10053};
 
 // The descriptor of a pending connection attempt: Qt tells it only once connected, but watches
 // it meanwhile with a write notifier of its own.
@@ -70,10 +72,14 @@ int WinSockErrorCode(QAbstractSocket::SocketError error, const QString& errorTex
     case QAbstractSocket::DatagramTooLargeError:
         return 10040;
     case QAbstractSocket::NetworkError:
-        // Qt folds timed-out, unreachable and aborted into one code; its text tells them: its
-        // own words on connect, the system's reason on a connected socket.
-        for (const auto& [words, code] : NetworkErrorWords)
-            if (errorText.contains(QLatin1String(words), Qt::CaseInsensitive))
+        // Qt folds timed-out, unreachable and aborted into one code; its text tells them, in
+        // whatever language Qt and the system speak.
+        for (const auto& [words, code] : QtConnectFailures)
+            if (errorText.contains(QCoreApplication::translate("QNativeSocketEngine", words),
+                                   Qt::CaseInsensitive))
+                return code;
+        for (const int code : ReasonsOfConnectedSockets)
+            if (errorText.contains(qt_error_string(SystemErrorFor(code)), Qt::CaseInsensitive))
                 return code;
         return 10060;
     case QAbstractSocket::AddressInUseError:

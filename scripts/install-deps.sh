@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libgtest-dev libgmock-dev
   clang-format
   clang libclang-rt-14-dev llvm
-  fonts-noto-cjk locales libc-l10n
+  fonts-noto-cjk locales libc-l10n qt6-translations-l10n
   xvfb xauth
 )
 missing=()
