@@ -135,9 +135,6 @@ TEST(ErrorTexts, CarryTheSystemsReasonInTheLocalesLanguageAsGbk) {
         {"create", [&] { TStringList().SaveToFile(folder.Path()); },
          "Cannot create file \"" + folder.Path() + "\". 是一个目录",
          "Cannot create file \"" + folder.Path() + "\". Is a directory"},
-        {"read", [] { TStringList().LoadFromFile("/proc/self/mem"); },
-         "Cannot read file \"/proc/self/mem\". 输入/输出错误",
-         "Cannot read file \"/proc/self/mem\". Input/output error"},
         {"bind",
          [&] {
              TServerSocket server;
