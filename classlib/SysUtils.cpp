@@ -1,21 +1,26 @@
 #include "SysUtils.h"
 
+#include "SystemTexts.h"
+#include "WinSock.h"
+
 #include <cerrno>
 #include <charconv>
 #include <clocale>
-#include <cstring>
 #include <optional>
 
 EListError::EListError(int index) : Exception(Format("List index out of bounds (%d)", index)) {}
 
 EFOpenError::EFOpenError(const AnsiString& fileName, int error)
-    : Exception(Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(error))) {}
+    : Exception(Format("Cannot open file \"%s\". %s", fileName.c_str(),
+                       platform::SystemErrorMessage(error).c_str())) {}
 
 EFCreateError::EFCreateError(const AnsiString& fileName, int error)
-    : Exception(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(error))) {}
+    : Exception(Format("Cannot create file \"%s\". %s", fileName.c_str(),
+                       platform::SystemErrorMessage(error).c_str())) {}
 
 EFReadError::EFReadError(const AnsiString& fileName, int error)
-    : Exception(Format("Cannot read file \"%s\". %s", fileName.c_str(), std::strerror(error))) {}
+    : Exception(Format("Cannot read file \"%s\". %s", fileName.c_str(),
+                       platform::SystemErrorMessage(error).c_str())) {}
 
 EInOutError EInOutError::FromErrno(int error) {
     switch (error) {
@@ -41,52 +46,10 @@ EWriteError::EWriteError() : Exception("Stream write error") {}
 EInvalidGraphic::EInvalidGraphic() : Exception("Bitmap image is not valid") {}
 EZDecompressionError::EZDecompressionError() : Exception("Error") {}
 
-AnsiString SocketErrorText(int errorCode) {
-    switch (errorCode) {
-    case 10004:
-        return "Interrupted function call";
-    case 10013:
-        return "Permission denied";
-    case 10022:
-        return "Invalid argument";
-    case 10035:
-        return "Resource temporarily unavailable";
-    case 10040:
-        return "Message too long";
-    case 10045:
-        return "Operation not supported";
-    case 10048:
-        return "Address already in use";
-    case 10049:
-        return "Cannot assign requested address";
-    case 10050:
-        return "Network is down";
-    case 10051:
-        return "Network is unreachable";
-    case 10053:
-        return "Software caused connection abort";
-    case 10054:
-        return "Connection reset by peer";
-    case 10055:
-        return "No buffer space available";
-    case 10057:
-        return "Socket is not connected";
-    case 10060:
-        return "Connection timed out";
-    case 10061:
-        return "Connection refused";
-    case 10064:
-        return "Host is down";
-    case 10065:
-        return "No route to host";
-    default:
-        return "Unknown error";
-    }
-}
-
 ESocketError ESocketError::FromCall(int errorCode, const AnsiString& api) {
     return ESocketError(Format("Windows socket error: %s (%d), on API '%s'",
-                               SocketErrorText(errorCode).c_str(), errorCode, api.c_str()));
+                               platform::SocketErrorMessage(errorCode).c_str(), errorCode,
+                               api.c_str()));
 }
 
 ESocketError ESocketError::ActiveChange() {

@@ -20,7 +20,7 @@ public:
     explicit EListError(int index);
 };
 
-// Names the file and the system's reason for errno.
+// Names the file and the system's reason for errno, in the locale's language.
 class EFOpenError : public Exception {
 public:
     EFOpenError(const AnsiString& fileName, int error);
@@ -80,16 +80,14 @@ public:
     EZDecompressionError();
 };
 
-// "Windows socket error: %s (%d), on API '%s'" or "Can't change value while socket is active".
+// "Windows socket error: %s (%d), on API '%s'" with the system's reason, or "Can't change value
+// while socket is active".
 class ESocketError : public Exception {
 public:
     using Exception::Exception;
     static ESocketError FromCall(int errorCode, const AnsiString& api);
     static ESocketError ActiveChange();
 };
-
-// The system's text for a Windows Sockets error number (10048 "Address already in use", ...).
-AnsiString SocketErrorText(int errorCode);
 
 // Signed 32-bit integer from text: leading blanks, optional sign, decimal digits, or
 // hexadecimal after "$", "x", "X", "0x", "0X" (32-bit signed pattern); a NUL byte ends the

@@ -1,5 +1,8 @@
 #include "WinSock.h"
 
+#include "SystemTexts.h"
+
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 
@@ -15,12 +18,31 @@ namespace platform {
 
 namespace {
 
-// Words of Qt's network-error texts and the numbers they stand for.
-const std::pair<const char*, int> NetworkErrorWords[] = {
-    {"host unreachable", 10065},       {"no route to host", 10065}, {"network unreachable", 10051},
-    {"network is unreachable", 10051}, {"network is down", 10050},  {"host is down", 10064},
-    {"connection abort", 10053},
+// Windows Sockets numbers and the system's error numbers they stand for.
+const std::pair<int, int> WinSockErrors[] = {
+    {10004, EINTR},     {10013, EACCES},       {10022, EINVAL},       {10035, EWOULDBLOCK},
+    {10040, EMSGSIZE},  {10045, EOPNOTSUPP},   {10048, EADDRINUSE},   {10049, EADDRNOTAVAIL},
+    {10050, ENETDOWN},  {10051, ENETUNREACH},  {10053, ECONNABORTED}, {10054, ECONNRESET},
+    {10055, ENOBUFS},   {10057, ENOTCONN},     {10060, ETIMEDOUT},    {10061, ECONNREFUSED},
+    {10064, EHOSTDOWN}, {10065, EHOSTUNREACH},
 };
+
+// The system's error number for a Windows Sockets number; the number itself, which the system
+// calls unknown, when there is none.
+int SystemErrorFor(int winSockError) {
+    for (const auto& [code, error] : WinSockErrors)
+        if (code == winSockError)
+            return error;
+    return winSockError;
+}
+
+// Qt's own words for a connect that failed, which it translates, and the numbers they stand for.
+const std::pair<const char*, int> QtConnectFailures[] = {
+    {"Host unreachable", 10065},
+    {"Network unreachable", 10051},
+};
+// The numbers whose system reason Qt passes on, in the locale's language, for a connected socket.
+const int ReasonsOfConnectedSockets[] = {10065, 10051, 10050, 10064, 10053};
 
 // The descriptor of a pending connection attempt: Qt tells it only once connected, but watches
 // it meanwhile with a write notifier of its own.
@@ -50,10 +72,14 @@ int WinSockErrorCode(QAbstractSocket::SocketError error, const QString& errorTex
     case QAbstractSocket::DatagramTooLargeError:
         return 10040;
     case QAbstractSocket::NetworkError:
-        // Qt folds timed-out, unreachable and aborted into one code; its text tells them: its
-        // own words on connect, the system's reason on a connected socket.
-        for (const auto& [words, code] : NetworkErrorWords)
-            if (errorText.contains(QLatin1String(words), Qt::CaseInsensitive))
+        // Qt folds timed-out, unreachable and aborted into one code; its text tells them, in
+        // whatever language Qt and the system speak.
+        for (const auto& [words, code] : QtConnectFailures)
+            if (errorText.contains(QCoreApplication::translate("QNativeSocketEngine", words),
+                                   Qt::CaseInsensitive))
+                return code;
+        for (const int code : ReasonsOfConnectedSockets)
+            if (errorText.contains(qt_error_string(SystemErrorFor(code)), Qt::CaseInsensitive))
                 return code;
         return 10060;
     case QAbstractSocket::AddressInUseError:
@@ -67,6 +93,10 @@ int WinSockErrorCode(QAbstractSocket::SocketError error, const QString& errorTex
     default:
         return 10053;
     }
+}
+
+std::string SocketErrorMessage(int winSockError) {
+    return SystemErrorMessage(SystemErrorFor(winSockError));
 }
 
 long long SendNow(const QTcpSocket& socket, const char* data, int count) {

@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libgtest-dev libgmock-dev
   clang-format
   clang libclang-rt-14-dev llvm
-  fonts-noto-cjk
+  fonts-noto-cjk locales libc-l10n qt6-translations-l10n
   xvfb xauth
 )
 missing=()
@@ -18,4 +18,9 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The tests read the system's messages as a Chinese desktop gives them; localedef's status 1
+# only reports warnings about the locale's sources.
+if ! locale -a | grep -qix 'zh_CN\.utf-\?8'; then
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8 || (($? == 1))
 fi

@@ -1,6 +1,7 @@
 #include "Pellucan.h"
 
 #include "Application.h"
+#include "SystemTexts.h"
 #include "UnitCommon.h"
 #include "UnitDlgHelpSend.h"
 #include "UnitMain.h"
@@ -10,6 +11,8 @@
 #include "UnitTrain.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 
 #include <memory>
 
@@ -29,6 +32,8 @@ bool ReportRunningInstance() {
 
 int ProgramMain(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Qt's own dialogs and buttons speak the desktop's language, as the system's do.
+    const auto qtTranslation = platform::InstallQtTranslation(QLocale::system());
     if (ReportRunningInstance())
         return 0;
     // The main window alone decides when the program ends, whatever else is open.

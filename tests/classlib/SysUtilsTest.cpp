@@ -1,6 +1,13 @@
 #include "SysUtils.h"
 
+#include "Classes.h"
+#include "Sockets.h"
+#include "TestSupport.h"
+
+#include <QTcpServer>
+
 #include <clocale>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -105,9 +112,50 @@ TEST(ErrorTexts, CarryTheSystemsWording) {
     EXPECT_EQ(EInOutError::FromErrno(ENOENT).Message, "File not found");
     EXPECT_EQ(EInOutError::FromErrno(ENOSPC).Message, "Disk full");
     EXPECT_EQ(EInOutError::FromErrno(EIO).Message, "I/O error 5") << "EIO is 5 on Linux";
-    EXPECT_EQ(ESocketError::FromCall(10048, "bind").Message,
-              "Windows socket error: Address already in use (10048), on API 'bind'");
     EXPECT_EQ(ESocketError::ActiveChange().Message, "Can't change value while socket is active");
+}
+
+// The reasons that the system gives for failed calls, as they enter the errors' texts.
+TEST(ErrorTexts, CarryTheSystemsReasonInTheLocalesLanguageAsGbk) {
+    if (!ScopedLocale(ChineseLocale).Set())
+        GTEST_SKIP() << ChineseLocaleMissing;
+    TestFolder folder;
+    const AnsiString missing = folder.File("老师发的/syschk_第3题.m");
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+    const struct {
+        const char* Call;
+        std::function<void()> Fail;
+        AnsiString Chinese;
+        AnsiString English;
+    } rows[] = {
+        {"open", [&] { TStringList().LoadFromFile(missing); },
+         "Cannot open file \"" + missing + "\". 没有那个文件或目录",
+         "Cannot open file \"" + missing + "\". No such file or directory"},
+        {"create", [&] { TStringList().SaveToFile(folder.Path()); },
+         "Cannot create file \"" + folder.Path() + "\". 是一个目录",
+         "Cannot create file \"" + folder.Path() + "\". Is a directory"},
+        {"bind",
+         [&] {
+             TServerSocket server;
+             server.SetPort(other.serverPort());
+             server.Open();
+         },
+         "Windows socket error: 地址已在使用 (10048), on API 'bind'",
+         "Windows socket error: Address already in use (10048), on API 'bind'"},
+    };
+    for (const auto& row : rows) {
+        for (const auto& [locale, expected] :
+             {std::pair(ChineseLocale, row.Chinese), std::pair("C.UTF-8", row.English)}) {
+            ScopedLocale desktop(locale);
+            try {
+                row.Fail();
+                ADD_FAILURE() << row.Call << ": no error";
+            } catch (const Exception& error) {
+                EXPECT_EQ(error.Message, expected) << row.Call << " under " << locale;
+            }
+        }
+    }
 }
 
 } // namespace

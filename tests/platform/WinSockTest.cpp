@@ -1,6 +1,12 @@
 // The system's socket calls: Qt's socket errors as Windows Sockets numbers.
 #include "WinSock.h"
 
+#include "SystemTexts.h"
+#include "TestSupport.h"
+
+#include <QLocale>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 using platform::WinSockErrorCode;
@@ -26,6 +32,19 @@ TEST(WinSock, QtErrorsMapToWindowsSocketsNumbers) {
                                       QStringLiteral("Network is unreachable")));
     EXPECT_EQ(10053, WinSockErrorCode(QAbstractSocket::NetworkError,
                                       QStringLiteral("Software caused connection abort")));
+}
+
+// On a Chinese desktop Qt's own words come translated and the system's reasons in Chinese.
+TEST(WinSock, TheTextsOfAChineseDesktopTellTheNumbersToo) {
+    ScopedLocale desktop(ChineseLocale);
+    if (!desktop.Set())
+        GTEST_SKIP() << ChineseLocaleMissing;
+    const auto qtWords = platform::InstallQtTranslation(QLocale(QLocale::Chinese, QLocale::China));
+    ASSERT_NE(qtWords, nullptr) << "Qt's translations are missing: scripts/install-deps.sh";
+    EXPECT_EQ(10051,
+              WinSockErrorCode(QAbstractSocket::NetworkError, QStringLiteral(u"网络无法访问")));
+    EXPECT_EQ(10053, WinSockErrorCode(QAbstractSocket::NetworkError,
+                                      QStringLiteral(u"由软件导致的连接断开")));
 }
 
 } // namespace

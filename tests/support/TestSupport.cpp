@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <clocale>
 #include <stdexcept>
 #include <utility>
 
@@ -74,6 +75,20 @@ bool ImmutableFile::SetFlag(bool on) const {
     done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(fd);
     return done;
+}
+
+ScopedLocale::ScopedLocale(const char* name) : FSaved(std::setlocale(LC_ALL, nullptr)) {
+    FSet = std::setlocale(LC_ALL, name) != nullptr;
+    if (FSet && qEnvironmentVariableIsSet("LANGUAGE")) {
+        FSavedLanguages = qgetenv("LANGUAGE");
+        qunsetenv("LANGUAGE");
+    }
+}
+
+ScopedLocale::~ScopedLocale() {
+    if (FSavedLanguages)
+        qputenv("LANGUAGE", *FSavedLanguages);
+    std::setlocale(LC_ALL, FSaved.c_str());
 }
 
 void PressKey(QWidget* widget, int key, const QString& text, Qt::KeyboardModifiers modifiers) {

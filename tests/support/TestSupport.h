@@ -11,6 +11,8 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 // A fresh folder, removed with its files when the object goes.
@@ -51,6 +53,29 @@ private:
     AnsiString FPath;
     bool FSet = false;
 };
+
+// Sets the C library's locale, every category, while it lives, as a desktop session in that
+// locale starts the program; the language list of GNU gettext is set aside meanwhile, so that the
+// locale alone decides the system's language. Where the machine lacks the locale nothing changes
+// and Set() is false.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name);
+    ~ScopedLocale();
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool Set() const { return FSet; }
+
+private:
+    std::string FSaved;
+    std::optional<QByteArray> FSavedLanguages;
+    bool FSet = false;
+};
+
+// The locale of a Chinese Linux desktop, and why a test that needs it is skipped.
+inline const char* const ChineseLocale = "zh_CN.UTF-8";
+inline const char* const ChineseLocaleMissing =
+    "this machine has no zh_CN.UTF-8 locale (scripts/install-deps.sh generates it)";
 
 // Sends a key press to the widget, as the keyboard would: the key, the text it types and the
 // modifiers held.
