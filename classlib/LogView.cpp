@@ -17,9 +17,9 @@ bool LogHasLines(const QPlainTextEdit* log) {
 
 // Laying out a line of megabytes holds the window for minutes, so a long text is cut, never
 // inside a double-byte character.
-QString ShownText(const AnsiString& text, size_t maxBytes) {
+AnsiString CutText(const AnsiString& text, size_t maxBytes) {
     if (text.size() <= maxBytes)
-        return ToQString(text);
+        return text;
     size_t length = 0;
     for (;;) {
         const bool pair =
@@ -29,7 +29,11 @@ QString ShownText(const AnsiString& text, size_t maxBytes) {
             break;
         length = next;
     }
-    return ToQString(text.substr(0, length) + "…");
+    return text.substr(0, length) + "…";
+}
+
+QString ShownText(const AnsiString& text, size_t maxBytes) {
+    return ToQString(CutText(text, maxBytes));
 }
 
 // Whole lines go from the top until the log is within its characters; the newest stays.

@@ -1,5 +1,5 @@
 // The log area: one entry per call, every CR LF inside it starting a new line, and the cut of
-// long text that the log and the labels showing server text share.
+// long text that the log, the labels showing server text and the boxes of network events share.
 #pragma once
 
 #include "AnsiString.h"
@@ -8,8 +8,10 @@
 
 class QPlainTextEdit;
 
-// The text as a widget shows it: up to maxBytes bytes whole, a longer one cut at the end of the
-// last character that fits, followed by "…".
+// Up to maxBytes bytes, the text whole; a longer one cut at the end of the last character that
+// fits, followed by "…".
+AnsiString CutText(const AnsiString& text, size_t maxBytes);
+// The cut text as a widget shows it.
 QString ShownText(const AnsiString& text, size_t maxBytes);
 
 // The longest entry shown whole.
