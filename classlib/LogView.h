@@ -23,9 +23,12 @@ inline constexpr int LogLinesMax = 20000;
 // lines average well under a hundred characters. The oldest lines go past this many.
 inline constexpr int LogCharactersMax = 4 * 1024 * 1024;
 
-// One edit of the log: the entry goes in as a whole and the log's end comes into view. The
-// oldest lines go while the log holds more than LogLinesMax lines or LogCharactersMax characters.
+// The entry goes in as a whole, together with every entry that comes before the event loop turns
+// again, in one edit, and the log's end comes into view. The oldest lines go while the log holds
+// more than LogLinesMax lines or LogCharactersMax characters.
 void AppendLogEntry(QPlainTextEdit* log, const AnsiString& entry);
+// Puts the entries that wait for the event loop into the log now.
+void FlushLogEntries(QPlainTextEdit* log);
 
 // Whether the log holds a line, an empty one included (an empty document cannot tell).
 bool LogHasLines(const QPlainTextEdit* log);
