@@ -1,25 +1,36 @@
 // Times one and a half times the log's bound of lines through the log function into the main
-// window's log against a bare QPlainTextEdit of the same bound taking the same lines with
-// appendPlainText, each side in fresh processes run alternately, and reports the log's memory.
-// Then times a server's flood of messages of line breaks into the main window's log.
+// window's log against a bare QPlainTextEdit of the same bound taking the same lines, each turn's
+// in one appendPlainText, each side in fresh processes run alternately, and reports the log's
+// memory. Then times a server's flood of messages of line breaks into the main window's log, and
+// finds the longest time the window stops answering while every connection the push receiver
+// admits brings such a message at the same moment, once and then once a second for a minute.
 #include "ChildRuns.h"
 
 #include "AnsiString.h"
 #include "Codec.h"
 #include "LogView.h"
 #include "UnitMain.h"
+#include "UnitThreadReceiver.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +41,8 @@ constexpr int kRounds = 5;
 // The flood: "08" messages whose text is 64 KiB of line breaks.
 constexpr int kFloodMessages = 3000;
 constexpr size_t kFloodMessageBytes = 64 * 1024;
+// The attack: rounds a second apart.
+constexpr int kAttackRepeatedRounds = 60;
 // Lines taken between two turns of the event loop, as a burst of replies brings them; a paint
 // after every single line would measure the offscreen painter instead of the log.
 constexpr int kLinesPerTurn = 100;
@@ -56,17 +69,18 @@ void WaitExposed(QWidget& widget) {
     QApplication::processEvents();
 }
 
-// Appends every line, letting the loop run after every burst as the socket events that bring them
-// do, and prints the time in milliseconds and the growth of the resident set in KiB.
-template <typename Append> void TimeAppends(QWidget& shown, QPlainTextEdit& log, Append append) {
+// Appends every line, a burst at a time with the loop run after each as the socket events that
+// bring them do, and prints the time in milliseconds and the growth of the resident set in KiB.
+template <typename AppendBurst>
+void TimeAppends(QWidget& shown, QPlainTextEdit& log, AppendBurst appendBurst) {
     const std::vector<AnsiString> lines = LessonLines();
     WaitExposed(shown);
     const long before = ResidentKiB();
     const Clock::time_point start = Clock::now();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        append(log, lines[i]);
-        if ((i + 1) % kLinesPerTurn == 0)
-            QApplication::processEvents();
+    for (size_t first = 0; first < lines.size(); first += kLinesPerTurn) {
+        appendBurst(log, std::span(lines).subspan(
+                             first, std::min<size_t>(kLinesPerTurn, lines.size() - first)));
+        QApplication::processEvents();
     }
     log.repaint();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -79,8 +93,10 @@ template <typename Append> void TimeAppends(QWidget& shown, QPlainTextEdit& log,
 void RunClient() {
     const ScopedPushPort anyFreePort(0);
     TFormMain window;
-    TimeAppends(window, *window.Memo1,
-                [](QPlainTextEdit& log, const AnsiString& line) { AppendLogEntry(&log, line); });
+    TimeAppends(window, *window.Memo1, [](QPlainTextEdit& log, std::span<const AnsiString> burst) {
+        for (const AnsiString& line : burst)
+            AppendLogEntry(&log, line);
+    });
 }
 
 // The same widget as the main window's log, alone and of the same size.
@@ -95,8 +111,11 @@ void RunFloor(int width, int height) {
     log.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log.resize(width, height);
     log.setMaximumBlockCount(LogLinesMax);
-    TimeAppends(log, log, [](QPlainTextEdit& edit, const AnsiString& line) {
-        edit.appendPlainText(ToQString(line));
+    TimeAppends(log, log, [](QPlainTextEdit& edit, std::span<const AnsiString> burst) {
+        QString text;
+        for (const AnsiString& line : burst)
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + ToQString(line);
+        edit.appendPlainText(text);
     });
 }
 
@@ -117,6 +136,71 @@ void RunFlood() {
     window.Memo1->repaint();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     std::printf("%.1f %ld %d\n", ms, ResidentKiB() - before, window.Memo1->blockCount());
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+// Connects as many connections as the push receiver admits, each host taking its share, and
+// sends the message on all of them at once, once a second; done is set a second after the last.
+void Attack(int port, const AnsiString& message, int rounds, std::atomic<bool>& done) {
+    std::vector<int> connections;
+    for (int i = 0; i < MaxPushConnections; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        // 127.0.0.1, 127.0.0.2, ...: each a host of its own.
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + i / MaxPushConnectionsPerAddress);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        connections.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // all are accepted
+    for (int round = 0; round < rounds; ++round) {
+        const Clock::time_point next = Clock::now() + std::chrono::seconds(1);
+        for (const int fd : connections)
+            for (size_t sent = 0; sent < message.size();) {
+                const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, 0);
+                if (n <= 0)
+                    break;
+                sent += static_cast<size_t>(n);
+            }
+        std::this_thread::sleep_until(next);
+    }
+    done = true;
+    for (const int fd : connections)
+        ::close(fd);
+}
+
+// The attack on the main window's push receiver; prints the longest time in milliseconds between
+// two turns of the event loop, which a timer asks for every few milliseconds, and the lines the
+// log holds.
+void RunAttack(int rounds) {
+    const ScopedPushPort anyFreePort(0);
+    TFormMain window;
+    WaitExposed(window);
+    const AnsiString message = "08" + AnsiString(kFloodMessageBytes, '\n');
+    std::atomic<bool> done = false;
+    std::thread attacker(Attack, window.FPushReceiver->FServerSocket->Port(), std::cref(message),
+                         rounds, std::ref(done));
+    double longest = 0;
+    Clock::time_point last = Clock::now();
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    ticker.start();
+    while (!done)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    attacker.join();
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(200);
+    while (Clock::now() < end)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("%.1f %d\n", longest, window.Memo1->blockCount());
     std::fflush(stdout);
     ::_exit(0);
 }
@@ -155,9 +239,13 @@ int main(int argc, char** argv) {
             RunFlood();
         else if (mode == "size")
             PrintLogSize();
+        else if (mode == "attack" && argc == 3)
+            RunAttack(std::atoi(argv[2]));
         else if (mode == "floor" && argc == 4)
             RunFloor(std::atoi(argv[2]), std::atoi(argv[3]));
-        std::fprintf(stderr, "usage: %s [client | flood | size | floor WIDTH HEIGHT]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [client | flood | size | floor WIDTH HEIGHT | attack ROUNDS]\n",
+                     argv[0]);
         return 2;
     }
     // The windows register their titles in the folder of temporary files: a private one keeps
@@ -205,6 +293,17 @@ int main(int argc, char** argv) {
         std::printf("%d messages of %zu line breaks into the main window's log: %.0f ms, "
                     "%.0f KiB, %.0f lines kept\n",
                     kFloodMessages, kFloodMessageBytes, floodMs, floodKib, floodLines);
+        for (const int rounds : {1, kAttackRepeatedRounds}) {
+            double stallMs = 0, lines = 0;
+            std::sscanf(RunChild({exe, "attack", std::to_string(rounds)}).c_str(), "%lf %lf",
+                        &stallMs, &lines);
+            std::printf("%d connections from %d hosts, each with a message of %zu line breaks at "
+                        "once, %d time(s) a second apart: longest stall %.0f ms (goal: under "
+                        "1000), %.0f lines kept\n",
+                        MaxPushConnections, MaxPushConnections / MaxPushConnectionsPerAddress,
+                        kFloodMessageBytes, rounds, stallMs, lines);
+            std::fflush(stdout);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "log_bench: %s\n", error.what());
         return 1;

@@ -67,6 +67,7 @@ const TCase kCases[] = {
     {"26-broadcast-one-line", [] { return "261" + Repeated("", "x").substr(1); }},
     {"29-separators", [] { return Repeated("29", ";"); }},
     {"29-records", [] { return Repeated("29", "12,20011 20021 2009+ 0;"); }},
+    {"29-one-record", [] { return Repeated("29", "2001 "); }},
     {"17-empty-lines", [] { return Repeated("17", "\n"); }},
     {"17-problem-list", [] { return Numbered("17", "k"); }},
     {"24-problem-types", [] { return Numbered("24", "0"); }},

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Codec.h"
+#include "LogView.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -61,9 +62,10 @@ static bool gEventErrorBoxOpen = false;
 
 void ShowEventErrorBox(const AnsiString& caption, const AnsiString& text,
                        const TEventErrorLog& log) {
+    const AnsiString shown = CutText(text, EventErrorShownMax);
     if (gEventErrorBoxOpen) {
         if (log) {
-            AnsiString line = text;
+            AnsiString line = shown;
             std::replace_if(
                 line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
             log(line);
@@ -74,5 +76,5 @@ void ShowEventErrorBox(const AnsiString& caption, const AnsiString& text,
     struct TBoxClosed {
         ~TBoxClosed() { gEventErrorBoxOpen = false; }
     } boxClosed;
-    ShowModalBox(caption, text);
+    ShowModalBox(caption, shown);
 }

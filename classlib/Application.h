@@ -48,10 +48,16 @@ template <class Handler> void Guarded(Handler&& handler) noexcept {
 // error; empty for a component without a log.
 using TEventErrorLog = std::function<void(const AnsiString& line)>;
 
+// The longest text a box of a network event shows whole: a peer's bytes can reach it, and a box
+// lays out all of its text before it opens. Twice the longest path, so that every message naming
+// a file stays whole.
+inline constexpr size_t EventErrorShownMax = 8 * 1024;
+
 // The box of an error raised while a network event is handled. Any peer can raise such errors
 // faster than the student closes boxes, and an open box's own loop delivers the next event: so
 // at most one of these boxes is open, and an error meanwhile becomes one line in the log, its
-// CR and LF turned into blanks.
+// CR and LF turned into blanks. Box and line show the text cut at EventErrorShownMax as the log
+// cuts a long entry.
 void ShowEventErrorBox(const AnsiString& caption, const AnsiString& text,
                        const TEventErrorLog& log);
 

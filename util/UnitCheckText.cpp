@@ -70,15 +70,35 @@ AnsiString CheckCodeToText(const AnsiString& token) {
     return text;
 }
 
-AnsiString FormatProblemCheckResult(const AnsiString& record) {
+// Appends as much of the text as takes the result past maxLength, and no more; whether the result
+// is still within maxLength.
+static bool AppendWithin(AnsiString& result, const AnsiString& text, size_t maxLength) {
+    if (result.size() > maxLength)
+        return false;
+    const size_t room = maxLength - result.size();
+    result.append(text, 0, room < text.size() ? room + 1 : text.size());
+    return result.size() <= maxLength;
+}
+
+// A record's lines after what the result holds; stops once the result is past maxLength, so that a
+// record of millions of tokens builds no more than is kept.
+static bool AppendProblemCheckResult(AnsiString& result, const AnsiString& record,
+                                     size_t maxLength) {
     const size_t comma = record.find(',');
     const AnsiString number = comma == AnsiString::npos ? AnsiString() : record.substr(0, comma);
     const AnsiString tokens = comma == AnsiString::npos ? record : record.substr(comma + 1);
-    AnsiString result = "第" + number + "题:";
-    ForEachPiece(tokens, " ", [&result](const AnsiString& token) {
-        result += "\r\n" + CheckCodeToText(token);
-        return true;
+    if (!AppendWithin(result, "第", maxLength) || !AppendWithin(result, number, maxLength) ||
+        !AppendWithin(result, "题:", maxLength))
+        return false;
+    ForEachPiece(tokens, " ", [&](const AnsiString& token) {
+        return AppendWithin(result, "\r\n" + CheckCodeToText(token), maxLength);
     });
+    return result.size() <= maxLength;
+}
+
+AnsiString FormatProblemCheckResult(const AnsiString& record) {
+    AnsiString result;
+    AppendProblemCheckResult(result, record, AnsiString::npos);
     return result;
 }
 
@@ -86,11 +106,10 @@ AnsiString FormatCheckResults(const AnsiString& payload, size_t maxLength) {
     AnsiString result;
     bool first = true;
     ForEachPiece(payload, ";", [&](const AnsiString& record) {
-        if (!first)
-            result += "\r\n";
+        if (!first && !AppendWithin(result, "\r\n", maxLength))
+            return false;
         first = false;
-        result += FormatProblemCheckResult(record);
-        return result.size() <= maxLength;
+        return AppendProblemCheckResult(result, record, maxLength);
     });
     return result;
 }

@@ -32,6 +32,6 @@ enum TCheckResultCode {
 
 AnsiString CheckCodeToText(const AnsiString& token);
 AnsiString FormatProblemCheckResult(const AnsiString& record);
-// With maxLength, the text may end early, once it is longer than maxLength: enough for a log
-// that shows no more of an entry, without building megabytes it would never show.
+// With maxLength, a longer text ends one byte past it: enough for a log that shows no more of an
+// entry and marks the cut, without building megabytes it would never show.
 AnsiString FormatCheckResults(const AnsiString& payload, size_t maxLength = AnsiString::npos);

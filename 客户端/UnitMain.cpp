@@ -251,6 +251,7 @@ void TFormMain::FormCreate() {
         AppendLogEntry(Memo1, line);
     // The student reads the instructions from their first line; later entries bring the end
     // into view as usual.
+    FlushLogEntries(Memo1);
     Memo1->moveCursor(QTextCursor::Start);
 }
 

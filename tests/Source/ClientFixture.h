@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Application.h"
+#include "LogView.h"
 #include "ScriptedTeacherServer.h"
 #include "Sockets.h"
 #include "TestSupport.h"
@@ -100,11 +101,12 @@ protected:
     // The main window's log always holds its instructions before anything else arrives; an
     // entry that begins with CR LF shows its empty line only below earlier lines.
     void ClearLog() {
+        FlushLogEntries(&Log);
         Log.clear();
         Log.appendPlainText(QStringLiteral("instructions"));
     }
     // The lines written after the instructions.
-    std::vector<AnsiString> Lines() const {
+    std::vector<AnsiString> Lines() {
         std::vector<AnsiString> lines = LogLines(&Log);
         lines.erase(lines.begin());
         return lines;

@@ -190,18 +190,29 @@ TEST_F(PushReceiverTest, BadSizeAnnouncementsRaiseAndChangeOnlyWhatCameBefore) {
     EXPECT_EQ(peer->TakeAll(), "");
 }
 
+// The same error from a second host while its box is open; any host can make the text long.
 TEST_F(PushReceiverTest, ErrorWhileAReceiverBoxIsOpenIsLoggedInsteadOfNesting) {
     auto second = ReceiverPeer::ConnectTo(port, "127.0.0.2");
-    const OnBoxShown whileOpen([&] { Send(*second, "00bad?1"); });
-    Send(*peer, "00abc?2");
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("'abc' is not a valid integer value"));
-    const auto lines = LogLines(&log);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(AfterTimeStamp(lines[0]), " 'bad' is not a valid integer value");
-
-    Send(*second, "00bad?1"); // with no box open, the next error has its box again
-    EXPECT_EQ(boxes.Boxes().size(), 2u);
+    const AnsiString longSize(128 * 1024, 'x');
+    const struct {
+        AnsiString Message;
+        AnsiString Shown; // in the box, and in the log after the time stamp and a blank
+    } cases[] = {
+        {"00abc?2", "'abc' is not a valid integer value"},
+        {"00" + longSize + "?2", AnsiString("'").append(EventErrorShownMax - 1, 'x').append("…")},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.Shown.substr(0, 20));
+        const size_t boxesBefore = boxes.Boxes().size();
+        const size_t linesBefore = LogLines(&log).size();
+        const OnBoxShown whileOpen([&] { Send(*second, sample.Message); });
+        Send(*peer, sample.Message);
+        ASSERT_EQ(boxes.Boxes().size(), boxesBefore + 1) << "the box opens again once closed";
+        EXPECT_EQ(boxes.Boxes().back().text, ToQString(sample.Shown));
+        const auto lines = LogLines(&log);
+        ASSERT_EQ(lines.size(), linesBefore + 1);
+        EXPECT_EQ(AfterTimeStamp(lines.back()), " " + sample.Shown);
+    }
 }
 
 // --- Where files land ------------------------------------------------------------------------

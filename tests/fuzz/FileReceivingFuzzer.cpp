@@ -293,7 +293,7 @@ private:
     int FCompleted = 0;
 };
 
-int CompletionLines(const QPlainTextEdit& log) {
+int CompletionLines(QPlainTextEdit& log) {
     const std::vector<AnsiString> lines = LogLines(&log);
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const AnsiString& line) {
         return AfterTimeStamp(line).starts_with("  文件接收完毕: ");
@@ -303,7 +303,7 @@ int CompletionLines(const QPlainTextEdit& log) {
 // What a step leaves in the receiver's folder and log, against what it found there.
 class TStepCheck {
 public:
-    TStepCheck(const TSandbox& sandbox, const QPlainTextEdit& log)
+    TStepCheck(const TSandbox& sandbox, QPlainTextEdit& log)
         : FSandbox(sandbox), FLog(log), FFiles(sandbox.ReceivedFiles()),
           FCompletions(CompletionLines(log)), FBoxes(BoxesShown()) {}
 
@@ -330,7 +330,7 @@ public:
 
 private:
     const TSandbox& FSandbox;
-    const QPlainTextEdit& FLog;
+    QPlainTextEdit& FLog;
     const TFiles FFiles;
     const int FCompletions;
     const int FBoxes;

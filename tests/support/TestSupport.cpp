@@ -207,7 +207,8 @@ bool OnBoxShown::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-std::vector<AnsiString> LogLines(const QPlainTextEdit* log) {
+std::vector<AnsiString> LogLines(QPlainTextEdit* log) {
+    FlushLogEntries(log);
     std::vector<AnsiString> lines;
     const QStringList texts = log->toPlainText().split(u'\n');
     for (const QString& text : texts)

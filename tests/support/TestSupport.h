@@ -155,5 +155,6 @@ private:
     std::function<void()> FAction;
 };
 
-// The text of a log widget's lines, each converted back to the system's bytes.
-std::vector<AnsiString> LogLines(const class QPlainTextEdit* log);
+// The text of a log widget's lines, each converted back to the system's bytes, once the entries
+// that wait for the event loop are in.
+std::vector<AnsiString> LogLines(class QPlainTextEdit* log);

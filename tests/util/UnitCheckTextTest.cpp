@@ -87,15 +87,24 @@ TEST(CheckResults, MalformedPayloadsStillGiveText) {
               "第1 题:\r\n第个\r\n运行结果正确！\r\n第2题:\r\n运行出错！");
 }
 
-TEST(CheckResults, ABoundEndsTheTextSoonAfterItAsAPrefixOfTheWhole) {
-    const AnsiString payload = "1,+;2,20011 20052;3,0";
-    const AnsiString whole = FormatCheckResults(payload);
-    EXPECT_EQ(FormatCheckResults(payload, whole.size()), whole);
-    for (size_t bound : {size_t{0}, size_t{30}}) {
-        const AnsiString cut = FormatCheckResults(payload, bound);
-        EXPECT_GT(cut.size(), bound);
-        EXPECT_LT(cut.size(), whole.size());
-        EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << cut;
+// Past the bound only its first byte is built, however long a record or its number is.
+TEST(CheckResults, ABoundEndsTheTextOneBytePastIt) {
+    AnsiString manyTokens = "1,";
+    for (int i = 0; i < 1000; ++i)
+        manyTokens += "2001 ";
+    const struct {
+        AnsiString Payload;
+        size_t Bound;
+    } cases[] = {
+        {"1,+;2,20011 20052;3,0", 0},       {"1,+;2,20011 20052;3,0", 30},
+        {"1,+;2,20011 20052;3,0", 1000},    {manyTokens, 100},
+        {AnsiString(1000, '7') + ",+", 10},
+    };
+    for (const auto& sample : cases) {
+        const AnsiString whole = FormatCheckResults(sample.Payload);
+        EXPECT_EQ(FormatCheckResults(sample.Payload, sample.Bound),
+                  whole.substr(0, sample.Bound + 1))
+            << sample.Payload.substr(0, 30) << " within " << sample.Bound;
     }
 }
 

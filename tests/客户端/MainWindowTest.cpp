@@ -342,30 +342,47 @@ TEST_F(MainWindowTest, TheLogShowsItsFirstLineAfterStartAndItsEndOnceAnEntryArri
 }
 
 // Floods of line breaks pass the bound of lines, floods of long lines the bound of characters.
+// Entries that come together, as from every connection at once, are laid out no more than the
+// log keeps of them.
 TEST_F(MainWindowTest, TheLogKeepsItsNewestLinesUpToItsBounds) {
+    const AnsiString lineBreaks(LogEntryShownMax, '\n');
+    const AnsiString longLine(LogEntryShownMax, 'x');
     const struct {
         const char* Name;
         AnsiString Entry;
-        size_t Lines;
-    } floods[] = {{"line breaks", AnsiString(LogEntryShownMax, '\n'), LogEntryShownMax},
-                  {"long lines", AnsiString(LogEntryShownMax, 'x'), 1}};
+        int Entries;
+        bool Together;   // else the event loop turns after each
+        AnsiString Line; // every line of the entries
+        size_t Kept;     // of those lines, above the newest entry
+    } floods[] = {
+        {"line breaks", lineBreaks, 1, true, "", LogLinesMax - 1},
+        {"line breaks from every connection", lineBreaks, MaxPushConnections, true, "",
+         LogLinesMax - 1},
+        {"line breaks a thousand at a time", AnsiString(999, '\n'), 21, false, "", LogLinesMax - 1},
+        // Each line takes its end too: 63 of them and the newest fill the characters.
+        {"long lines together", longLine, 65, true, longLine, 63},
+        {"long lines one at a time", longLine, 65, false, longLine, 63},
+    };
     for (const auto& flood : floods) {
         SCOPED_TRACE(flood.Name);
         TFormMain& w = CreateWindow();
         w.show();
-        for (size_t lines = 0, characters = 0;
-             lines <= LogLinesMax && characters <= LogCharactersMax;
-             lines += flood.Lines, characters += flood.Entry.size())
+        QTextDocument* document = w.Memo1->document();
+        int takenIn = 0;
+        QObject::connect(document, &QTextDocument::contentsChange,
+                         [&](int, int, int added) { takenIn += added; });
+        for (int i = 0; i < flood.Entries; ++i) {
             AppendLogEntry(w.Memo1, flood.Entry);
+            if (!flood.Together)
+                QCoreApplication::processEvents();
+        }
         AppendLogEntry(w.Memo1, "12:00:00 最新");
-        EXPECT_LE(w.Memo1->blockCount(), LogLinesMax);
-        EXPECT_LE(w.Memo1->document()->characterCount(), LogCharactersMax);
-        if (flood.Lines > 1)
-            EXPECT_EQ(w.Memo1->blockCount(), LogLinesMax);
-        else // within a line of the bound
-            EXPECT_GT(w.Memo1->document()->characterCount(),
-                      LogCharactersMax - 2 * LogEntryShownMax);
-        EXPECT_EQ(LogLines(w.Memo1).back(), "12:00:00 最新");
+        std::vector<AnsiString> expected(flood.Kept, flood.Line);
+        expected.push_back("12:00:00 最新");
+        EXPECT_EQ(LogLines(w.Memo1), expected);
+        if (flood.Together) {
+            EXPECT_LE(takenIn, document->characterCount());
+        }
         const QScrollBar* bar = w.Memo1->verticalScrollBar();
         EXPECT_TRUE(WaitUntil([&] { return bar->value() == bar->maximum(); }));
     }
