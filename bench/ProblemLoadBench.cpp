@@ -2,17 +2,21 @@
 // the load with two floors doing the same work as fast as honestly possible: inflating the
 // file (one large read, one pre-touched buffer of the final size, one inflate call), and that
 // inflate plus a plain 24- to 32-bit conversion of every picture into the loader's kind of
-// blocks. Every measurement runs in a fresh copy of itself, the three alternating over several
-// rounds, so that generating the file and earlier rounds' memory do not count.
+// blocks. Then loads and shows the sets of screen-sized pictures teachers make, giving each
+// one's load time and peak resident memory. Every measurement runs in a fresh copy of itself,
+// alternating over several rounds, so that generating the files and earlier rounds' memory do
+// not count.
 #include "ChildRuns.h"
 #include "SysUtils.h"
 #include "UnitBigBlock.h"
 #include "UnitPracDataMan.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -41,6 +45,13 @@ constexpr int PictureWidth = 800;
 constexpr int PictureHeight = 600;
 constexpr int DefaultRounds = 9;
 
+// Problem sets of screenshots: records, picture width and height.
+struct TPictureSet {
+    int Records, Width, Height;
+};
+constexpr TPictureSet ScreenSets[] = {
+    {100, 1024, 768}, {160, 800, 600}, {40, 1920, 1080}, {100, 1920, 1080}};
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) {
@@ -53,11 +64,13 @@ AnsiString Prefixed(const AnsiString& body, std::size_t width) {
 }
 
 // A problem picture as a teacher's tool makes it: white page, lines of glyph-like strokes,
-// a framed diagram with a curve and a shaded box.
-QImage ProblemPicture(std::mt19937& random) {
-    QImage image(PictureWidth, PictureHeight, QImage::Format_RGB32);
+// a framed diagram with a curve and a shaded box; drawn on an 800 x 600 page stretched over
+// the picture, as a screenshot of a larger screen shows the same page.
+QImage ProblemPicture(std::mt19937& random, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
+    painter.setWindow(0, 0, PictureWidth, PictureHeight);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1.6));
     std::uniform_int_distribution<int> glyphWidth(6, 14);
@@ -122,12 +135,13 @@ AnsiString RecordText(int index, const AnsiString& picture) {
 
 // Generates the file and the list of where its pictures start in the text; returns the
 // inflated size.
-std::size_t Generate(const std::string& path, const std::string& offsetsPath) {
+std::size_t Generate(const std::string& path, const std::string& offsetsPath,
+                     const TPictureSet& set) {
     std::mt19937 random(2024);
-    AnsiString text = Prefixed(std::to_string(RecordCount), 8);
+    AnsiString text = Prefixed(std::to_string(set.Records), 8);
     std::ofstream offsets(offsetsPath);
-    for (int i = 0; i < RecordCount; ++i) {
-        const AnsiString picture = BmpBytes(ProblemPicture(random));
+    for (int i = 0; i < set.Records; ++i) {
+        const AnsiString picture = BmpBytes(ProblemPicture(random, set.Width, set.Height));
         const AnsiString record = RecordText(i, picture);
         offsets << text.size() + record.find(picture) << "\n";
         text += record;
@@ -139,8 +153,8 @@ std::size_t Generate(const std::string& path, const std::string& offsetsPath) {
               Z_DEFAULT_COMPRESSION);
     compressed.resize(size);
     std::ofstream(path, std::ios::binary).write(compressed.data(), size);
-    std::printf("file: %d records, %.1f MiB compressed, %.1f MiB inflated\n", RecordCount,
-                size / 1048576.0, text.size() / 1048576.0);
+    std::printf("file: %d records of %d x %d, %.1f MiB compressed, %.1f MiB inflated\n",
+                set.Records, set.Width, set.Height, size / 1048576.0, text.size() / 1048576.0);
     return text.size();
 }
 
@@ -265,6 +279,39 @@ int MeasureOnce(const std::string& what, const char* path, std::size_t inflatedS
     return 0;
 }
 
+// Loads a set of screenshots in this fresh process and shows its first and last pictures as
+// the views do; prints milliseconds, the peak and the starting resident memory in bytes, the
+// records loaded and "ok" or the load's error.
+int MeasureSet(const char* path, const TPictureSet& set) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "problem_load_bench";
+    char* argv[] = {name, nullptr};
+    const QGuiApplication application(argc, argv);
+    TPracDataManage container;
+    const double baseline = PeakRssBytes();
+    const auto start = Clock::now();
+    AnsiString status = "ok";
+    try {
+        container.LoadFromFile(path);
+    } catch (const Exception& error) {
+        status = error.Message;
+    }
+    const double seconds = Seconds(Clock::now() - start);
+    if (status == "ok" && container.Count() != set.Records)
+        Fail("the load gave other records than generated");
+    for (const int index : {0, container.Count() - 1}) {
+        if (container.Count() == 0)
+            break;
+        const QPixmap shown = QPixmap::fromImage(container.Items(index).Bitmap);
+        if (shown.size() != QSize(set.Width, set.Height))
+            Fail("a picture shows in another size than generated");
+    }
+    std::printf("%.3f %.0f %.0f %d %s\n", seconds * 1000, PeakRssBytes(), baseline,
+                container.Count(), status.c_str());
+    return 0;
+}
+
 struct Figure {
     double Milliseconds = 0, PeakBytes = 0, BaselineBytes = 0;
 };
@@ -282,6 +329,33 @@ Figure RunFresh(const std::string& self, const std::string& what, const std::str
                               &figure.BaselineBytes) != 3)
         Fail("a measuring run failed");
     pclose(child);
+    return figure;
+}
+
+struct SetFigure : Figure {
+    int Loaded = 0;
+    std::string Status;
+};
+
+// Loads a set in a fresh copy of this program.
+SetFigure RunSetFresh(const std::string& self, const std::string& path, const TPictureSet& set) {
+    if (std::system(("'" + self + "' --warm").c_str()) != 0)
+        Fail("warming the memory failed");
+    const std::string command = "'" + self + "' --measure-set '" + path + "' " +
+                                std::to_string(set.Records) + " " + std::to_string(set.Width) +
+                                " " + std::to_string(set.Height);
+    FILE* child = popen(command.c_str(), "r");
+    SetFigure figure;
+    char status[1024] = {};
+    if (!child ||
+        std::fscanf(child, "%lf %lf %lf %d ", &figure.Milliseconds, &figure.PeakBytes,
+                    &figure.BaselineBytes, &figure.Loaded) != 4 ||
+        !std::fgets(status, sizeof status, child))
+        Fail("a measuring run failed");
+    pclose(child);
+    figure.Status = status;
+    if (!figure.Status.empty() && figure.Status.back() == '\n')
+        figure.Status.pop_back();
     return figure;
 }
 
@@ -315,13 +389,16 @@ std::string LoadAverage() {
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--measure")
         return MeasureOnce(argv[2], argv[3], std::stoull(argv[4]), argv[5]);
+    if (argc == 6 && std::string(argv[1]) == "--measure-set")
+        return MeasureSet(argv[2], {std::stoi(argv[3]), std::stoi(argv[4]), std::stoi(argv[5])});
     if (argc == 2 && std::string(argv[1]) == "--warm")
         return WarmMemory();
     const int rounds = argc == 2 ? std::stoi(argv[1]) : DefaultRounds;
     QTemporaryDir folder;
     const std::string path = folder.filePath(QStringLiteral("train.db")).toStdString();
     const std::string offsets = folder.filePath(QStringLiteral("pictures.txt")).toStdString();
-    const std::size_t inflatedSize = Generate(path, offsets);
+    const std::size_t inflatedSize =
+        Generate(path, offsets, {RecordCount, PictureWidth, PictureHeight});
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         Fail("cannot find this program");
@@ -354,8 +431,27 @@ int main(int argc, char** argv) {
     PrintRow("load's memory growth", peak, "MiB");
     std::printf("load's memory growth / inflated text, median: %.2f (goal <= 3)\n",
                 Spread(peak).Median * 1048576.0 / static_cast<double>(inflatedSize));
-    std::printf("inflated text: %.1f MiB; machine load average %s at the start, %s at the end\n",
-                static_cast<double>(inflatedSize) / 1048576.0, loadAtStart.c_str(),
+    std::printf("inflated text: %.1f MiB\n\n", static_cast<double>(inflatedSize) / 1048576.0);
+
+    for (const TPictureSet& set : ScreenSets) {
+        const std::string setPath = folder.filePath(QStringLiteral("set.db")).toStdString();
+        Generate(setPath, offsets, set);
+        std::vector<double> milliseconds, peaks;
+        SetFigure last;
+        for (int round = 0; round < rounds; ++round) {
+            last = RunSetFresh(self, setPath, set);
+            milliseconds.push_back(last.Milliseconds);
+            peaks.push_back(last.PeakBytes / 1048576.0);
+        }
+        const std::string name = std::to_string(set.Records) + " x " + std::to_string(set.Width) +
+                                 " x " + std::to_string(set.Height);
+        PrintRow(name + ": load", milliseconds, "ms");
+        PrintRow(name + ": peak resident memory", peaks, "MiB");
+        std::printf("%s: %d records loaded, %s\n\n", name.c_str(), last.Loaded,
+                    last.Status.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("machine load average %s at the start, %s at the end\n", loadAtStart.c_str(),
                 LoadAverage().c_str());
     return 0;
 }
