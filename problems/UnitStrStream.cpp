@@ -1,6 +1,5 @@
 #include "UnitStrStream.h"
 
-#include "Files.h"
 #include "SysUtils.h"
 #include "UnitBmpReader.h"
 
@@ -28,10 +27,7 @@ std::size_t HeapBytes(const AnsiString& text) {
 class TFilePieces {
 public:
     explicit TFilePieces(const AnsiString& fileName)
-        : FFileName(fileName), FFile(platform::OpenFile(fileName, "rb")), FPiece(PieceBytes) {
-        if (!FFile)
-            throw EFOpenError(fileName, errno);
-    }
+        : FFileName(fileName), FFile(OpenFileToRead(fileName)), FPiece(PieceBytes) {}
 
     // The next piece; empty at the end of the file.
     std::string_view Next() {

@@ -5,6 +5,9 @@
 #include "UnitPracDataMan.h"
 
 #include <QBuffer>
+#include <QDir>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -199,13 +202,22 @@ TEST_F(ProblemLoad, TruncatedStreamLoadsWhatItHolds) {
     EXPECT_EQ(Titles(), TitleList{"a"});
 }
 
-TEST_F(ProblemLoad, MissingFileNamesThePath) {
-    const AnsiString missing = Folder.File("missing.db");
-    try {
-        Container.LoadFromFile(missing);
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_NE(error.Message.find(missing), AnsiString::npos) << error.Message;
+TEST_F(ProblemLoad, FilesThatCannotBeOpenedGiveTheOpenErrorNamingThePath) {
+    struct Case {
+        const char* Name;
+        AnsiString Path;
+        int Reason;
+    };
+    QDir(QString::fromStdString(Folder.Path())).mkdir(QStringLiteral("folder.db"));
+    for (const Case& c : {Case{"missing", Folder.File("missing.db"), ENOENT},
+                          Case{"a folder", Folder.File("folder.db"), EISDIR}}) {
+        SCOPED_TRACE(c.Name);
+        try {
+            Container.LoadFromFile(c.Path);
+            ADD_FAILURE() << "no error";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(error.Message, EFOpenError(c.Path, c.Reason).Message);
+        }
     }
 }
 
