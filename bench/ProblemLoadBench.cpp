@@ -1,11 +1,11 @@
 // Loads a generated problem file of 100 records with 800 x 600 24-bit pictures and compares
 // the load with two floors doing the same work as fast as honestly possible: inflating the
 // file (one large read, one pre-touched buffer of the final size, one inflate call), and that
-// inflate plus a plain 24- to 32-bit conversion of every picture into the loader's kind of
-// blocks. Then loads and shows the sets of screen-sized pictures teachers make, giving each
-// one's load time and peak resident memory. Every measurement runs in a fresh copy of itself,
-// alternating over several rounds, so that generating the files and earlier rounds' memory do
-// not count.
+// inflate plus a plain copy of every picture's rows, top row first, into the loader's kind of
+// blocks. Then loads and shows the sets of screen-sized pictures teachers make, under the
+// budget a machine of 4 GiB gives a load, giving each one's load time and peak resident memory.
+// Every measurement runs in a fresh copy of itself, alternating over several rounds, so that
+// generating the files and earlier rounds' memory do not count.
 #include "ChildRuns.h"
 #include "SysUtils.h"
 #include "UnitBigBlock.h"
@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -49,6 +50,8 @@ constexpr int DefaultRounds = 9;
 struct TPictureSet {
     int Records, Width, Height;
 };
+// The smallest machine the sets must load on.
+constexpr std::uint64_t FourGiB = std::uint64_t{4} * 1024 * 1024 * 1024;
 constexpr TPictureSet ScreenSets[] = {
     {100, 1024, 768}, {160, 800, 600}, {40, 1920, 1080}, {100, 1920, 1080}};
 
@@ -216,26 +219,20 @@ std::unique_ptr<Block> InflateWhole(const Block& compressed, std::size_t inflate
     return text;
 }
 
-// Every picture of the text as 32-bit pixels, top row first, each in a block of its own.
-std::vector<std::unique_ptr<Block>> ConvertPictures(const Block& text,
-                                                    const std::vector<std::size_t>& pictures) {
+// Every picture of the text at its own 3 bytes a pixel, top row first, each in a block of its
+// own.
+std::vector<std::unique_ptr<Block>> CopyPictures(const Block& text,
+                                                 const std::vector<std::size_t>& pictures) {
     constexpr std::size_t PixelOffset = 14 + 40;
     constexpr std::size_t RowBytes = (PictureWidth * 3 + 3) / 4 * 4;
     std::vector<std::unique_ptr<Block>> blocks;
     for (const std::size_t picture : pictures) {
-        auto block = std::make_unique<Block>(std::size_t{PictureWidth} * PictureHeight * 4);
-        const auto* pixels =
-            reinterpret_cast<const unsigned char*>(text.Data + picture + PixelOffset);
-        auto* out = reinterpret_cast<std::uint32_t*>(block->Data);
+        auto block = std::make_unique<Block>(RowBytes * PictureHeight);
+        const char* pixels = text.Data + picture + PixelOffset;
         // Rows in stored order (bottom row first), so the text is read front to back.
-        for (int stored = 0; stored < PictureHeight; ++stored) {
-            const unsigned char* row = pixels + stored * RowBytes;
-            std::uint32_t* line = out + std::size_t{PictureWidth} *
-                                            static_cast<std::size_t>(PictureHeight - 1 - stored);
-            for (int x = 0; x < PictureWidth; ++x)
-                line[x] = 0xFF000000u | row[3 * x] | (row[3 * x + 1] << 8) |
-                          (std::uint32_t{row[3 * x + 2]} << 16);
-        }
+        for (std::size_t stored = 0; stored < PictureHeight; ++stored)
+            std::memcpy(block->Data + RowBytes * (PictureHeight - 1 - stored),
+                        pixels + stored * RowBytes, RowBytes);
         blocks.push_back(std::move(block));
     }
     return blocks;
@@ -268,8 +265,8 @@ int MeasureOnce(const std::string& what, const char* path, std::size_t inflatedS
         }
     } else {
         text = InflateWhole(*ReadWhole(path), inflatedSize);
-        if (what == "convert")
-            pictures = ConvertPictures(*text, offsets);
+        if (what == "copy")
+            pictures = CopyPictures(*text, offsets);
     }
     const double seconds = Seconds(Clock::now() - start);
     if (what == "load" && (container.Count() != RecordCount ||
@@ -288,7 +285,7 @@ int MeasureSet(const char* path, const TPictureSet& set) {
     char name[] = "problem_load_bench";
     char* argv[] = {name, nullptr};
     const QGuiApplication application(argc, argv);
-    TPracDataManage container;
+    TPracDataManage container(LoadBudget(FourGiB));
     const double baseline = PeakRssBytes();
     const auto start = Clock::now();
     AnsiString status = "ok";
@@ -404,20 +401,20 @@ int main(int argc, char** argv) {
         Fail("cannot find this program");
 
     const std::string loadAtStart = LoadAverage();
-    std::vector<double> load, inflate, convert, loadByInflate, loadByConvert, peak;
+    std::vector<double> load, inflate, copy, loadByInflate, loadByCopy, peak;
     for (int round = 0; round < rounds; ++round) {
         const Figure client = RunFresh(self, "load", path, inflatedSize, offsets);
         const Figure inflateFloor = RunFresh(self, "inflate", path, inflatedSize, offsets);
-        const Figure convertFloor = RunFresh(self, "convert", path, inflatedSize, offsets);
+        const Figure copyFloor = RunFresh(self, "copy", path, inflatedSize, offsets);
         load.push_back(client.Milliseconds);
         inflate.push_back(inflateFloor.Milliseconds);
-        convert.push_back(convertFloor.Milliseconds);
+        copy.push_back(copyFloor.Milliseconds);
         loadByInflate.push_back(client.Milliseconds / inflateFloor.Milliseconds);
-        loadByConvert.push_back(client.Milliseconds / convertFloor.Milliseconds);
+        loadByCopy.push_back(client.Milliseconds / copyFloor.Milliseconds);
         peak.push_back((client.PeakBytes - client.BaselineBytes) / 1048576.0);
-        std::printf("round %2d: load %7.1f ms, inflate %7.1f ms, inflate + convert %7.1f ms\n",
+        std::printf("round %2d: load %7.1f ms, inflate %7.1f ms, inflate + copy %7.1f ms\n",
                     round + 1, client.Milliseconds, inflateFloor.Milliseconds,
-                    convertFloor.Milliseconds);
+                    copyFloor.Milliseconds);
         std::fflush(stdout);
     }
     std::printf("\n%-44s %8s %8s %8s\n",
@@ -425,13 +422,16 @@ int main(int argc, char** argv) {
                 "median", "max");
     PrintRow("load", load, "ms");
     PrintRow("floor: inflate", inflate, "ms");
-    PrintRow("floor: inflate + convert", convert, "ms");
+    PrintRow("floor: inflate + copy rows", copy, "ms");
     PrintRow("ratio load / inflate (goal 1.3)", loadByInflate, "");
-    PrintRow("ratio load / inflate + convert (goal 1.1)", loadByConvert, "");
+    PrintRow("ratio load / inflate + copy rows (goal 1.1)", loadByCopy, "");
     PrintRow("load's memory growth", peak, "MiB");
     std::printf("load's memory growth / inflated text, median: %.2f (goal <= 3)\n",
                 Spread(peak).Median * 1048576.0 / static_cast<double>(inflatedSize));
     std::printf("inflated text: %.1f MiB\n\n", static_cast<double>(inflatedSize) / 1048576.0);
+    std::printf("sets of screenshots under a load budget of %zu MiB (4 GiB machine; this one "
+                "gives %zu MiB)\n",
+                LoadBudget(FourGiB) / 1048576, MachineLoadBudget() / 1048576);
 
     for (const TPictureSet& set : ScreenSets) {
         const std::string setPath = folder.filePath(QStringLiteral("set.db")).toStdString();

@@ -1,6 +1,7 @@
 #include "UnitStrStream.h"
 
 #include "SysUtils.h"
+#include "UnitBigBlock.h"
 #include "UnitBmpReader.h"
 
 #include <algorithm>
@@ -48,6 +49,16 @@ private:
 
 } // namespace
 
+std::size_t LoadBudget(std::uint64_t physicalBytes) {
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(physicalBytes / LoadShareDivisor, LeastLoadBytes, MostLoadBytes));
+}
+
+std::size_t MachineLoadBudget() {
+    static const std::size_t budget = LoadBudget(BigBlock::PhysicalMemoryBytes());
+    return budget;
+}
+
 void TMyStrStream::LoadFromFile(const AnsiString& fileName) {
     TFilePieces file(fileName);
     // The text held before goes first: two texts at once could take twice the budget.
@@ -81,7 +92,7 @@ double TMyStrStream::ReadFloat() {
 
 void TMyStrStream::Spend(std::size_t bytes) {
     if (bytes > FBytesLeft)
-        throw EInvalidGraphic();
+        throw EOutOfResources(ENOMEM);
     FBytesLeft -= bytes;
 }
 

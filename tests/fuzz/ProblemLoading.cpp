@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -126,9 +128,29 @@ void CheckRecords(const TPracDataManage& container, std::string_view text, bool 
     }
 }
 
+// The text of a zlib stream as zlib alone inflates it: up to the end of the stream, where the
+// input ends inside it or where the data is damaged, and no more than limit bytes and one.
+AnsiString InflatedText(const AnsiString& fileBytes, std::size_t limit) {
+    z_stream stream{};
+    FuzzCheck(inflateInit(&stream) == Z_OK, "zlib starts inflating");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(fileBytes.data()));
+    stream.avail_in = static_cast<uInt>(fileBytes.size());
+    AnsiString text;
+    char block[65536];
+    int result = Z_OK;
+    while (result == Z_OK && text.size() <= limit) {
+        stream.next_out = reinterpret_cast<Bytef*>(block);
+        stream.avail_out = sizeof block;
+        result = inflate(&stream, Z_NO_FLUSH);
+        text.append(block, sizeof block - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return text;
+}
+
 } // namespace
 
-AnsiString LoadProblemFile(const AnsiString& fileBytes) {
+std::size_t LoadProblemFile(const AnsiString& fileBytes) {
     static QTemporaryDir folder;
     const AnsiString path = folder.filePath(QStringLiteral("train.db")).toStdString();
     // A new file each time: ext4 writes a file emptied by truncation out to disk at its close.
@@ -154,6 +176,11 @@ AnsiString LoadProblemFile(const AnsiString& fileBytes) {
               "no record is made of bytes that are not there");
     for (int i = 0; i < container.Count(); ++i)
         container.Items(i).Bitmap.bits(); // a picture shown must be readable
-    CheckRecords(container, text.Bytes(), loaded);
-    return AnsiString(text.Bytes());
+    // The load gives back the text of the records it has read, so they are checked against the
+    // text as zlib inflates it.
+    const AnsiString inflated = InflatedText(fileBytes, FuzzPictureBytes);
+    if (loaded)
+        FuzzCheck(inflated.size() == text.Size(), "a problem file inflates as zlib inflates it");
+    CheckRecords(container, inflated, loaded);
+    return text.Size();
 }
