@@ -1,18 +1,22 @@
 // Loads a generated problem file of 100 records with 800 x 600 24-bit pictures and compares
 // the load with two floors doing the same work as fast as honestly possible: inflating the
 // file (one large read, one pre-touched buffer of the final size, one inflate call), and that
-// inflate plus a plain 24- to 32-bit conversion of every picture into the loader's kind of
-// blocks. Every measurement runs in a fresh copy of itself, the three alternating over several
-// rounds, so that generating the file and earlier rounds' memory do not count.
+// inflate plus a plain copy of every picture's rows, top row first, into the loader's kind of
+// blocks. Then loads and shows the sets of screen-sized pictures teachers make, under the
+// budget a machine of 4 GiB gives a load, giving each one's load time and peak resident memory.
+// Every measurement runs in a fresh copy of itself, alternating over several rounds, so that
+// generating the files and earlier rounds' memory do not count.
 #include "ChildRuns.h"
 #include "SysUtils.h"
 #include "UnitBigBlock.h"
 #include "UnitPracDataMan.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -28,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -41,6 +46,15 @@ constexpr int PictureWidth = 800;
 constexpr int PictureHeight = 600;
 constexpr int DefaultRounds = 9;
 
+// Problem sets of screenshots: records, picture width and height.
+struct TPictureSet {
+    int Records, Width, Height;
+};
+// The smallest machine the sets must load on.
+constexpr std::uint64_t FourGiB = std::uint64_t{4} * 1024 * 1024 * 1024;
+constexpr TPictureSet ScreenSets[] = {
+    {100, 1024, 768}, {160, 800, 600}, {40, 1920, 1080}, {100, 1920, 1080}};
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) {
@@ -53,11 +67,13 @@ AnsiString Prefixed(const AnsiString& body, std::size_t width) {
 }
 
 // A problem picture as a teacher's tool makes it: white page, lines of glyph-like strokes,
-// a framed diagram with a curve and a shaded box.
-QImage ProblemPicture(std::mt19937& random) {
-    QImage image(PictureWidth, PictureHeight, QImage::Format_RGB32);
+// a framed diagram with a curve and a shaded box; drawn on an 800 x 600 page stretched over
+// the picture, as a screenshot of a larger screen shows the same page.
+QImage ProblemPicture(std::mt19937& random, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
+    painter.setWindow(0, 0, PictureWidth, PictureHeight);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1.6));
     std::uniform_int_distribution<int> glyphWidth(6, 14);
@@ -122,12 +138,13 @@ AnsiString RecordText(int index, const AnsiString& picture) {
 
 // Generates the file and the list of where its pictures start in the text; returns the
 // inflated size.
-std::size_t Generate(const std::string& path, const std::string& offsetsPath) {
+std::size_t Generate(const std::string& path, const std::string& offsetsPath,
+                     const TPictureSet& set) {
     std::mt19937 random(2024);
-    AnsiString text = Prefixed(std::to_string(RecordCount), 8);
+    AnsiString text = Prefixed(std::to_string(set.Records), 8);
     std::ofstream offsets(offsetsPath);
-    for (int i = 0; i < RecordCount; ++i) {
-        const AnsiString picture = BmpBytes(ProblemPicture(random));
+    for (int i = 0; i < set.Records; ++i) {
+        const AnsiString picture = BmpBytes(ProblemPicture(random, set.Width, set.Height));
         const AnsiString record = RecordText(i, picture);
         offsets << text.size() + record.find(picture) << "\n";
         text += record;
@@ -139,8 +156,8 @@ std::size_t Generate(const std::string& path, const std::string& offsetsPath) {
               Z_DEFAULT_COMPRESSION);
     compressed.resize(size);
     std::ofstream(path, std::ios::binary).write(compressed.data(), size);
-    std::printf("file: %d records, %.1f MiB compressed, %.1f MiB inflated\n", RecordCount,
-                size / 1048576.0, text.size() / 1048576.0);
+    std::printf("file: %d records of %d x %d, %.1f MiB compressed, %.1f MiB inflated\n",
+                set.Records, set.Width, set.Height, size / 1048576.0, text.size() / 1048576.0);
     return text.size();
 }
 
@@ -202,26 +219,20 @@ std::unique_ptr<Block> InflateWhole(const Block& compressed, std::size_t inflate
     return text;
 }
 
-// Every picture of the text as 32-bit pixels, top row first, each in a block of its own.
-std::vector<std::unique_ptr<Block>> ConvertPictures(const Block& text,
-                                                    const std::vector<std::size_t>& pictures) {
+// Every picture of the text at its own 3 bytes a pixel, top row first, each in a block of its
+// own.
+std::vector<std::unique_ptr<Block>> CopyPictures(const Block& text,
+                                                 const std::vector<std::size_t>& pictures) {
     constexpr std::size_t PixelOffset = 14 + 40;
     constexpr std::size_t RowBytes = (PictureWidth * 3 + 3) / 4 * 4;
     std::vector<std::unique_ptr<Block>> blocks;
     for (const std::size_t picture : pictures) {
-        auto block = std::make_unique<Block>(std::size_t{PictureWidth} * PictureHeight * 4);
-        const auto* pixels =
-            reinterpret_cast<const unsigned char*>(text.Data + picture + PixelOffset);
-        auto* out = reinterpret_cast<std::uint32_t*>(block->Data);
+        auto block = std::make_unique<Block>(RowBytes * PictureHeight);
+        const char* pixels = text.Data + picture + PixelOffset;
         // Rows in stored order (bottom row first), so the text is read front to back.
-        for (int stored = 0; stored < PictureHeight; ++stored) {
-            const unsigned char* row = pixels + stored * RowBytes;
-            std::uint32_t* line = out + std::size_t{PictureWidth} *
-                                            static_cast<std::size_t>(PictureHeight - 1 - stored);
-            for (int x = 0; x < PictureWidth; ++x)
-                line[x] = 0xFF000000u | row[3 * x] | (row[3 * x + 1] << 8) |
-                          (std::uint32_t{row[3 * x + 2]} << 16);
-        }
+        for (std::size_t stored = 0; stored < PictureHeight; ++stored)
+            std::memcpy(block->Data + RowBytes * (PictureHeight - 1 - stored),
+                        pixels + stored * RowBytes, RowBytes);
         blocks.push_back(std::move(block));
     }
     return blocks;
@@ -254,14 +265,47 @@ int MeasureOnce(const std::string& what, const char* path, std::size_t inflatedS
         }
     } else {
         text = InflateWhole(*ReadWhole(path), inflatedSize);
-        if (what == "convert")
-            pictures = ConvertPictures(*text, offsets);
+        if (what == "copy")
+            pictures = CopyPictures(*text, offsets);
     }
     const double seconds = Seconds(Clock::now() - start);
     if (what == "load" && (container.Count() != RecordCount ||
                            container.Items(0).Bitmap.size() != QSize(PictureWidth, PictureHeight)))
         Fail("the load gave other records than generated");
     std::printf("%.3f %.0f %.0f\n", seconds * 1000, PeakRssBytes(), baseline);
+    return 0;
+}
+
+// Loads a set of screenshots in this fresh process and shows its first and last pictures as
+// the views do; prints milliseconds, the peak and the starting resident memory in bytes, the
+// records loaded and "ok" or the load's error.
+int MeasureSet(const char* path, const TPictureSet& set) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "problem_load_bench";
+    char* argv[] = {name, nullptr};
+    const QGuiApplication application(argc, argv);
+    TPracDataManage container(LoadBudget(FourGiB));
+    const double baseline = PeakRssBytes();
+    const auto start = Clock::now();
+    AnsiString status = "ok";
+    try {
+        container.LoadFromFile(path);
+    } catch (const Exception& error) {
+        status = error.Message;
+    }
+    const double seconds = Seconds(Clock::now() - start);
+    if (status == "ok" && container.Count() != set.Records)
+        Fail("the load gave other records than generated");
+    for (const int index : {0, container.Count() - 1}) {
+        if (container.Count() == 0)
+            break;
+        const QPixmap shown = QPixmap::fromImage(container.Items(index).Bitmap);
+        if (shown.size() != QSize(set.Width, set.Height))
+            Fail("a picture shows in another size than generated");
+    }
+    std::printf("%.3f %.0f %.0f %d %s\n", seconds * 1000, PeakRssBytes(), baseline,
+                container.Count(), status.c_str());
     return 0;
 }
 
@@ -282,6 +326,33 @@ Figure RunFresh(const std::string& self, const std::string& what, const std::str
                               &figure.BaselineBytes) != 3)
         Fail("a measuring run failed");
     pclose(child);
+    return figure;
+}
+
+struct SetFigure : Figure {
+    int Loaded = 0;
+    std::string Status;
+};
+
+// Loads a set in a fresh copy of this program.
+SetFigure RunSetFresh(const std::string& self, const std::string& path, const TPictureSet& set) {
+    if (std::system(("'" + self + "' --warm").c_str()) != 0)
+        Fail("warming the memory failed");
+    const std::string command = "'" + self + "' --measure-set '" + path + "' " +
+                                std::to_string(set.Records) + " " + std::to_string(set.Width) +
+                                " " + std::to_string(set.Height);
+    FILE* child = popen(command.c_str(), "r");
+    SetFigure figure;
+    char status[1024] = {};
+    if (!child ||
+        std::fscanf(child, "%lf %lf %lf %d ", &figure.Milliseconds, &figure.PeakBytes,
+                    &figure.BaselineBytes, &figure.Loaded) != 4 ||
+        !std::fgets(status, sizeof status, child))
+        Fail("a measuring run failed");
+    pclose(child);
+    figure.Status = status;
+    if (!figure.Status.empty() && figure.Status.back() == '\n')
+        figure.Status.pop_back();
     return figure;
 }
 
@@ -315,32 +386,35 @@ std::string LoadAverage() {
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--measure")
         return MeasureOnce(argv[2], argv[3], std::stoull(argv[4]), argv[5]);
+    if (argc == 6 && std::string(argv[1]) == "--measure-set")
+        return MeasureSet(argv[2], {std::stoi(argv[3]), std::stoi(argv[4]), std::stoi(argv[5])});
     if (argc == 2 && std::string(argv[1]) == "--warm")
         return WarmMemory();
     const int rounds = argc == 2 ? std::stoi(argv[1]) : DefaultRounds;
     QTemporaryDir folder;
     const std::string path = folder.filePath(QStringLiteral("train.db")).toStdString();
     const std::string offsets = folder.filePath(QStringLiteral("pictures.txt")).toStdString();
-    const std::size_t inflatedSize = Generate(path, offsets);
+    const std::size_t inflatedSize =
+        Generate(path, offsets, {RecordCount, PictureWidth, PictureHeight});
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         Fail("cannot find this program");
 
     const std::string loadAtStart = LoadAverage();
-    std::vector<double> load, inflate, convert, loadByInflate, loadByConvert, peak;
+    std::vector<double> load, inflate, copy, loadByInflate, loadByCopy, peak;
     for (int round = 0; round < rounds; ++round) {
         const Figure client = RunFresh(self, "load", path, inflatedSize, offsets);
         const Figure inflateFloor = RunFresh(self, "inflate", path, inflatedSize, offsets);
-        const Figure convertFloor = RunFresh(self, "convert", path, inflatedSize, offsets);
+        const Figure copyFloor = RunFresh(self, "copy", path, inflatedSize, offsets);
         load.push_back(client.Milliseconds);
         inflate.push_back(inflateFloor.Milliseconds);
-        convert.push_back(convertFloor.Milliseconds);
+        copy.push_back(copyFloor.Milliseconds);
         loadByInflate.push_back(client.Milliseconds / inflateFloor.Milliseconds);
-        loadByConvert.push_back(client.Milliseconds / convertFloor.Milliseconds);
+        loadByCopy.push_back(client.Milliseconds / copyFloor.Milliseconds);
         peak.push_back((client.PeakBytes - client.BaselineBytes) / 1048576.0);
-        std::printf("round %2d: load %7.1f ms, inflate %7.1f ms, inflate + convert %7.1f ms\n",
+        std::printf("round %2d: load %7.1f ms, inflate %7.1f ms, inflate + copy %7.1f ms\n",
                     round + 1, client.Milliseconds, inflateFloor.Milliseconds,
-                    convertFloor.Milliseconds);
+                    copyFloor.Milliseconds);
         std::fflush(stdout);
     }
     std::printf("\n%-44s %8s %8s %8s\n",
@@ -348,14 +422,36 @@ int main(int argc, char** argv) {
                 "median", "max");
     PrintRow("load", load, "ms");
     PrintRow("floor: inflate", inflate, "ms");
-    PrintRow("floor: inflate + convert", convert, "ms");
+    PrintRow("floor: inflate + copy rows", copy, "ms");
     PrintRow("ratio load / inflate (goal 1.3)", loadByInflate, "");
-    PrintRow("ratio load / inflate + convert (goal 1.1)", loadByConvert, "");
+    PrintRow("ratio load / inflate + copy rows (goal 1.1)", loadByCopy, "");
     PrintRow("load's memory growth", peak, "MiB");
     std::printf("load's memory growth / inflated text, median: %.2f (goal <= 3)\n",
                 Spread(peak).Median * 1048576.0 / static_cast<double>(inflatedSize));
-    std::printf("inflated text: %.1f MiB; machine load average %s at the start, %s at the end\n",
-                static_cast<double>(inflatedSize) / 1048576.0, loadAtStart.c_str(),
+    std::printf("inflated text: %.1f MiB\n\n", static_cast<double>(inflatedSize) / 1048576.0);
+    std::printf("sets of screenshots under a load budget of %zu MiB (4 GiB machine; this one "
+                "gives %zu MiB)\n",
+                LoadBudget(FourGiB) / 1048576, MachineLoadBudget() / 1048576);
+
+    for (const TPictureSet& set : ScreenSets) {
+        const std::string setPath = folder.filePath(QStringLiteral("set.db")).toStdString();
+        Generate(setPath, offsets, set);
+        std::vector<double> milliseconds, peaks;
+        SetFigure last;
+        for (int round = 0; round < rounds; ++round) {
+            last = RunSetFresh(self, setPath, set);
+            milliseconds.push_back(last.Milliseconds);
+            peaks.push_back(last.PeakBytes / 1048576.0);
+        }
+        const std::string name = std::to_string(set.Records) + " x " + std::to_string(set.Width) +
+                                 " x " + std::to_string(set.Height);
+        PrintRow(name + ": load", milliseconds, "ms");
+        PrintRow(name + ": peak resident memory", peaks, "MiB");
+        std::printf("%s: %d records loaded, %s\n\n", name.c_str(), last.Loaded,
+                    last.Status.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("machine load average %s at the start, %s at the end\n", loadAtStart.c_str(),
                 LoadAverage().c_str());
     return 0;
 }

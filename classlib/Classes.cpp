@@ -1,6 +1,5 @@
 #include "Classes.h"
 
-#include "Files.h"
 #include "SysUtils.h"
 
 #include <sys/stat.h>
@@ -83,14 +82,18 @@ void TStringList::SetText(const AnsiString& text, size_t maxCount) {
     FItems.swap(items);
 }
 
-void TStringList::LoadFromFile(const AnsiString& fileName) {
-    const platform::TFileHandle file(platform::OpenFile(fileName, "rb"));
+platform::TFileHandle OpenFileToRead(const AnsiString& fileName) {
+    platform::TFileHandle file(platform::OpenFile(fileName, "rb"));
     if (!file)
         throw EFOpenError(fileName, errno);
-    // A folder opens like a file here but holds no text.
     struct stat info {};
     if (::fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))
         throw EFOpenError(fileName, EISDIR);
+    return file;
+}
+
+void TStringList::LoadFromFile(const AnsiString& fileName) {
+    const platform::TFileHandle file = OpenFileToRead(fileName);
     AnsiString content;
     char block[65536];
     for (size_t count; (count = std::fread(block, 1, sizeof block, file.get())) > 0;)

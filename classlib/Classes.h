@@ -2,9 +2,15 @@
 #pragma once
 
 #include "AnsiString.h"
+#include "Files.h"
 
 #include <cstdint>
 #include <vector>
+
+// Opens a file for reading as the class library's file reads do. Raises EFOpenError, naming the
+// file and the system's reason, when it cannot be opened or is a folder (which opens here like a
+// file but holds no bytes).
+platform::TFileHandle OpenFileToRead(const AnsiString& fileName);
 
 class TStringList {
 public:

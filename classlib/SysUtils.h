@@ -74,6 +74,13 @@ public:
     EInvalidGraphic();
 };
 
+// The system's text for a resource it cannot give, as when it has no memory for a bitmap
+// (ENOMEM: "Cannot allocate memory").
+class EOutOfResources : public Exception {
+public:
+    explicit EOutOfResources(int error);
+};
+
 // "Error": the deflate data could not be inflated.
 class EZDecompressionError : public Exception {
 public:

@@ -12,10 +12,15 @@ namespace {
 
 constexpr std::size_t HugePage = std::size_t{2} * 1024 * 1024;
 
+std::size_t PageSize() {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 // The size actually mapped for a block: whole pages, and whole huge pages when that wastes
 // at most an eighth (an 800 x 600 picture of 32-bit pixels just fits one).
 std::size_t MappedSize(std::size_t size) {
-    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = PageSize();
     size = size == 0 ? 1 : size;
     const std::size_t huge = (size + HugePage - 1) / HugePage * HugePage;
     if ((huge - size) * 8 <= size)
@@ -73,6 +78,19 @@ void* Resize(void* block, std::size_t oldSize, std::size_t newSize) {
 void Free(void* block, std::size_t size) noexcept {
     if (block)
         munmap(block, MappedSize(size));
+}
+
+std::size_t ReleasePages(void* block, std::size_t from, std::size_t to) noexcept {
+    const std::size_t end = to / PageSize() * PageSize();
+    if (!block || end <= from)
+        return from;
+    if (madvise(static_cast<char*>(block) + from, end - from, MADV_DONTNEED) != 0)
+        return from;
+    return end;
+}
+
+std::uint64_t PhysicalMemoryBytes() {
+    return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * PageSize();
 }
 
 namespace {

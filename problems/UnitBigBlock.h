@@ -15,6 +15,13 @@ void* Allocate(std::size_t size);
 // Keeps the first min(oldSize, newSize) bytes; the block may move.
 void* Resize(void* block, std::size_t oldSize, std::size_t newSize);
 void Free(void* block, std::size_t size) noexcept;
+// Gives back to the system the memory of the whole pages between the bytes from and to of a
+// block, where from starts a page; they read as zeros afterwards. Returns where the pages
+// given back end, from when there were none.
+std::size_t ReleasePages(void* block, std::size_t from, std::size_t to) noexcept;
+
+// The machine's physical memory in bytes.
+std::uint64_t PhysicalMemoryBytes();
 
 // The bytes of an image's pixel rows as QImage lays them out, each row padded to 32 bits.
 std::uint64_t ImageBytes(int width, int height, QImage::Format format);

@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -234,16 +234,23 @@ bool ChannelsToScale(const TBmpInfo& info, std::uint32_t headerSize, const unsig
              (!channels.HasAlpha || eightBits(channels.Alpha)));
 }
 
+// An image for a picture's pixels; raises the system's error for lack of memory when it has
+// none to give.
+QImage PictureImage(int width, int height, QImage::Format format) {
+    QImage image = BigBlock::NewImage(width, height, format);
+    if (image.isNull())
+        throw EOutOfResources(ENOMEM);
+    return image;
+}
+
 // Decodes the rows of a 16- or 32-bit picture under its channels; rows missing at the end of
 // the pixel bytes are taken as zeros, as for the pictures Qt decodes.
 QImage DecodeChannels(const TBmpInfo& info, const TChannels& channels, const unsigned char* pixels,
                       std::size_t pixelBytes) {
     const int width = static_cast<int>(info.Width);
     const int rows = static_cast<int>(info.Rows());
-    QImage image = BigBlock::NewImage(
-        width, rows, channels.HasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull())
-        throw EInvalidGraphic();
+    QImage image =
+        PictureImage(width, rows, channels.HasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const auto rowBytes = static_cast<std::size_t>(info.RowBytes());
     const std::size_t pixelSize = info.BitsPerPixel / 8;
     for (int stored = 0; stored < rows; ++stored) {
@@ -265,30 +272,21 @@ QImage DecodeChannels(const TBmpInfo& info, const TChannels& channels, const uns
     return image;
 }
 
-// The rows of a 24-bit picture without compression, the commonest kind, widened to 32 bits
-// without Qt's general decoder; rows missing at the end of the pixel bytes show black.
+// The rows of a 24-bit picture without compression, the commonest kind, kept at their own
+// depth: a stored row is already a row of blue, green and red bytes padded to 32 bits, as the
+// image holds it. Rows missing at the end of the pixel bytes show black.
 QImage DecodeRgb24(const TBmpInfo& info, const unsigned char* pixels, std::size_t pixelBytes) {
-    const int width = static_cast<int>(info.Width);
     const int rows = static_cast<int>(info.Rows());
-    QImage image = BigBlock::NewImage(width, rows, QImage::Format_RGB32);
-    if (image.isNull())
-        throw EInvalidGraphic();
+    QImage image = PictureImage(static_cast<int>(info.Width), rows, QImage::Format_BGR888);
     const auto rowBytes = static_cast<std::size_t>(info.RowBytes());
-    std::vector<unsigned char> partial;
     for (int stored = 0; stored < rows; ++stored) {
         const std::size_t rowStart = static_cast<std::size_t>(stored) * rowBytes;
-        const unsigned char* row = pixels + rowStart;
-        if (rowStart + rowBytes > pixelBytes) {
-            partial.assign(rowBytes, 0);
-            if (rowStart < pixelBytes)
-                std::memcpy(partial.data(), row, pixelBytes - rowStart);
-            row = partial.data();
-        }
-        const int y = info.Height < 0 ? stored : rows - 1 - stored;
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = 0xFF000000u | row[3 * x] | (row[3 * x + 1] << 8) |
-                      (std::uint32_t{row[3 * x + 2]} << 16);
+        const std::size_t present =
+            rowStart < pixelBytes ? std::min(rowBytes, pixelBytes - rowStart) : 0;
+        uchar* line = image.scanLine(info.Height < 0 ? stored : rows - 1 - stored);
+        if (present > 0)
+            std::memcpy(line, pixels + rowStart, present);
+        std::memset(line + present, 0, rowBytes - present);
     }
     return image;
 }
@@ -383,7 +381,7 @@ public:
     // Qt decodes into the image prepared in that size and format, and keeps it.
     QImage Decode() {
         const QSize size = Size();
-        QImage image = BigBlock::NewImage(size.width(), size.height(), Format());
+        QImage image = PictureImage(size.width(), size.height(), Format());
         if (!FReader.read(&image))
             throw EInvalidGraphic();
         return image;
@@ -464,7 +462,9 @@ std::size_t ReadBmp(const char* data, std::size_t rest, QImage& bitmap, std::siz
     const bool scaled = !rgb24 && ChannelsToScale(info, headerSize, storedHeader, masks, channels);
     std::optional<TQtPicture> qt;
     QSize size(static_cast<int>(info.Width), static_cast<int>(info.Rows()));
-    QImage::Format format = channels.HasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage::Format format = rgb24               ? QImage::Format_BGR888
+                            : channels.HasAlpha ? QImage::Format_ARGB32
+                                                : QImage::Format_RGB32;
     if (!rgb24 && !scaled) {
         qt.emplace(
             DecodableHead(storedHeader, headerSize, info, masks, maskBytes, table, tableBytes),
@@ -476,7 +476,7 @@ std::size_t ReadBmp(const char* data, std::size_t rest, QImage& bitmap, std::siz
     }
     const std::uint64_t cost = DecodedBytes(size, format, ColourTableEntries(info));
     if (cost > bytesLeft)
-        throw EInvalidGraphic();
+        throw EOutOfResources(ENOMEM);
 
     TakePixels(in, info);
     bytesLeft -= static_cast<std::size_t>(cost);

@@ -16,10 +16,12 @@ inline constexpr std::size_t ImageBookkeepingBytes = 208;
 inline constexpr std::uint64_t MissingBytesPerRowTolerated = 3;
 
 // Decodes the BMP picture at data (rest bytes up to the end of the text) into bitmap and
-// returns the bytes it occupies; rest 0 gives an empty picture. The decoded picture's memory,
+// returns the bytes it occupies; rest 0 gives an empty picture. A picture of 24 bits a pixel
+// keeps them; the others decode as the image library reads them. The decoded picture's memory,
 // known from its headers, is taken from bytesLeft before anything is decoded. Raises
-// EInvalidGraphic ("Bitmap image is not valid", also when that memory would pass bytesLeft or
-// the stated pixel bytes lack more than MissingBytesPerRowTolerated a row) or EReadError
-// ("Stream read error" when the headers, masks, colour table or stated pixel bytes run past
-// the end); never reads beyond rest bytes.
+// EInvalidGraphic ("Bitmap image is not valid", also when the stated pixel bytes lack more than
+// MissingBytesPerRowTolerated a row), EOutOfResources (the system's text for lack of memory,
+// when that memory would pass bytesLeft or the system has none) or EReadError ("Stream read
+// error" when the headers, masks, colour table or stated pixel bytes run past the end); never
+// reads beyond rest bytes.
 std::size_t ReadBmp(const char* data, std::size_t rest, QImage& bitmap, std::size_t& bytesLeft);

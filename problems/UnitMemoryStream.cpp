@@ -31,6 +31,14 @@ void TMemoryStream::Swap(TMemoryStream& other) noexcept {
     std::swap(FData, other.FData);
     std::swap(FSize, other.FSize);
     std::swap(FCapacity, other.FCapacity);
+    std::swap(FReleased, other.FReleased);
+}
+
+std::size_t TMemoryStream::ReleaseRead() {
+    const std::size_t end = BigBlock::ReleasePages(FData, FReleased, std::min(Position, FSize));
+    const std::size_t released = end - FReleased;
+    FReleased = end;
+    return released;
 }
 
 char* TMemoryStream::Reserve(std::size_t count) {

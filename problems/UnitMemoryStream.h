@@ -16,6 +16,7 @@ public:
 
     std::size_t Position = 0;
 
+    // The contents; bytes whose memory ReleaseRead gave back read as zeros.
     std::string_view Bytes() const { return {FData, FSize}; }
     const char* Memory() const { return FData; }
     std::size_t Size() const { return FSize; }
@@ -33,8 +34,13 @@ public:
     // Bytes that may be written at the end, and counted with Extend, without growing.
     std::size_t Room() const { return FCapacity - FSize; }
 
+    // Gives the memory of the whole pages before the position back to the system: bytes already
+    // read are not read again. Returns how many bytes' memory went that had not gone before.
+    std::size_t ReleaseRead();
+
 private:
     char* FData = nullptr;
     std::size_t FSize = 0;
     std::size_t FCapacity = 0;
+    std::size_t FReleased = 0; // bytes from the start whose memory went
 };

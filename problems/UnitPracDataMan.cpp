@@ -23,5 +23,6 @@ void TPracDataManage::LoadFromFile(const AnsiString& fileName) {
         auto item = std::make_unique<TPracDataItem>();
         item->LoadFromStream(Stream);
         FItems.push_back(std::move(item));
+        Stream.ReleaseRead();
     }
 }

@@ -11,9 +11,10 @@
 class TPracDataManage {
 public:
     // budget: the memory each load may hold, the file's text with its records.
-    explicit TPracDataManage(std::size_t budget = MaxLoadBytes) : Stream(budget) {}
+    explicit TPracDataManage(std::size_t budget = MachineLoadBudget()) : Stream(budget) {}
 
-    // The reader, one for the container's whole life; keeps its text after a load.
+    // The reader, one for the container's whole life. After a load it keeps its text's size and
+    // position; the memory of the records' text went as they were read.
     TMyStrStream Stream;
 
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -21,11 +22,11 @@ public:
     TPracDataItem& Items(int index);
     const TPracDataItem& Items(int index) const;
 
-    // Appends the records of the file to those already held (callers Clear first). On an
-    // error the records read in full stay, the one being read is dropped and the error
-    // propagates.
+    // Appends the records of the file to those already held (callers Clear first), giving the
+    // memory of each record's text back once it is read. On an error the records read in full
+    // stay, the one being read is dropped and the error propagates.
     void LoadFromFile(const AnsiString& fileName);
-    // Destroys every record; the reader keeps its text.
+    // Destroys every record; the reader is left as it is.
     void Clear() { FItems.clear(); }
 
 private:

@@ -1,7 +1,7 @@
 #include "UnitStrStream.h"
 
-#include "Files.h"
 #include "SysUtils.h"
+#include "UnitBigBlock.h"
 #include "UnitBmpReader.h"
 
 #include <algorithm>
@@ -28,10 +28,7 @@ std::size_t HeapBytes(const AnsiString& text) {
 class TFilePieces {
 public:
     explicit TFilePieces(const AnsiString& fileName)
-        : FFileName(fileName), FFile(platform::OpenFile(fileName, "rb")), FPiece(PieceBytes) {
-        if (!FFile)
-            throw EFOpenError(fileName, errno);
-    }
+        : FFileName(fileName), FFile(OpenFileToRead(fileName)), FPiece(PieceBytes) {}
 
     // The next piece; empty at the end of the file.
     std::string_view Next() {
@@ -51,6 +48,16 @@ private:
 };
 
 } // namespace
+
+std::size_t LoadBudget(std::uint64_t physicalBytes) {
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(physicalBytes / LoadShareDivisor, LeastLoadBytes, MostLoadBytes));
+}
+
+std::size_t MachineLoadBudget() {
+    static const std::size_t budget = LoadBudget(BigBlock::PhysicalMemoryBytes());
+    return budget;
+}
 
 void TMyStrStream::LoadFromFile(const AnsiString& fileName) {
     TFilePieces file(fileName);
@@ -85,7 +92,7 @@ double TMyStrStream::ReadFloat() {
 
 void TMyStrStream::Spend(std::size_t bytes) {
     if (bytes > FBytesLeft)
-        throw EInvalidGraphic();
+        throw EOutOfResources(ENOMEM);
     FBytesLeft -= bytes;
 }
 

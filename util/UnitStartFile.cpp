@@ -1,6 +1,5 @@
 #include "UnitStartFile.h"
 
-#include "Files.h"
 #include "SysUtils.h"
 
 #include <cerrno>
@@ -9,9 +8,7 @@
 // The bytes within the bound, ending with the last line break inside it when the file goes on
 // past the bound.
 static AnsiString ReadWithinBound(const AnsiString& fileName) {
-    const platform::TFileHandle file(platform::OpenFile(fileName, "rb"));
-    if (!file)
-        throw EFOpenError(fileName, errno);
+    const platform::TFileHandle file = OpenFileToRead(fileName);
     // One byte past the bound tells whether the file goes on.
     AnsiString text(kStartFileMaxBytes + 1, '\0');
     const std::size_t read = std::fread(text.data(), 1, text.size(), file.get());

@@ -7,10 +7,16 @@
 
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -67,14 +73,56 @@ private:
     std::string_view FRest;
 };
 
+// The value of a Real body made of an optional "-", digits and at most one decimal separator
+// between digits; none for any other body, which the load alone reads.
+std::optional<double> SimpleReal(std::string_view body) {
+    std::string number(body);
+    const std::size_t digitsAt = !number.empty() && number[0] == '-' ? 1 : 0;
+    const std::size_t separator = number.find(DecimalSeparator(), digitsAt);
+    const std::string_view whole = std::string_view(number).substr(digitsAt, separator - digitsAt);
+    const std::string_view fraction = separator == std::string::npos
+                                          ? std::string_view("0")
+                                          : std::string_view(number).substr(separator + 1);
+    if (whole.empty() || fraction.empty() || !AllDigits(whole) || !AllDigits(fraction))
+        return std::nullopt;
+    if (separator != std::string::npos)
+        number[separator] = '.';
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+// The lines of a Line list body: CR LF, a lone CR or a lone LF ends a line, a NUL byte ends the
+// body, and what follows the last line break is a last line unless it is empty.
+std::vector<std::string_view> StatedLines(std::string_view body) {
+    body = body.substr(0, body.find('\0'));
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < body.size(); ++at) {
+        if (body[at] != '\r' && body[at] != '\n')
+            continue;
+        lines.push_back(body.substr(start, at - start));
+        if (body[at] == '\r' && at + 1 < body.size() && body[at + 1] == '\n')
+            ++at;
+        start = at + 1;
+    }
+    if (start < body.size())
+        lines.push_back(body.substr(start));
+    return lines;
+}
+
 struct TStatedRecord {
     int Num1 = 0, Num2 = 0, Num3 = 0;
     std::array<std::string_view, 7> Texts; // Title, Text2 to Text6, Text7
     std::string_view Picture;
+    std::optional<double> Real;
+    std::vector<std::string_view> Lines;
 };
 
-// A record in file order: two Integers, six Texts, an Integer, a picture, a Real and a Line
-// list (both only passed over) and a last Text.
+// A record in file order: two Integers, six Texts, an Integer, a picture, a Real, a Line list
+// and a last Text.
 TStatedRecord ReadRecord(TSimpleFields& fields) {
     TStatedRecord record;
     record.Num1 = fields.Integer();
@@ -83,8 +131,8 @@ TStatedRecord ReadRecord(TSimpleFields& fields) {
         record.Texts[i] = fields.Field(ShortPrefix);
     record.Num3 = fields.Integer();
     record.Picture = fields.Picture();
-    fields.Field(LongPrefix);
-    fields.Field(LongPrefix);
+    record.Real = SimpleReal(fields.Field(LongPrefix));
+    record.Lines = StatedLines(fields.Field(LongPrefix));
     record.Texts[6] = fields.Field(ShortPrefix);
     return record;
 }
@@ -123,12 +171,39 @@ void CheckRecords(const TPracDataManage& container, std::string_view text, bool 
         for (std::size_t j = 0; j < texts.size(); ++j)
             FuzzCheck(*texts[j] == record.Texts[j], "a record holds the Texts its text states");
         CheckBmpPixels(record.Picture, item.Bitmap);
+        // Bit for bit, so that a sign lost from zero counts too.
+        FuzzCheck(!record.Real || std::bit_cast<std::uint64_t>(item.RealValue) ==
+                                      std::bit_cast<std::uint64_t>(*record.Real),
+                  "a record holds the Real its text states");
+        FuzzCheck(item.Lines.Count() == static_cast<int>(record.Lines.size()) &&
+                      std::equal(record.Lines.begin(), record.Lines.end(), item.Lines.begin()),
+                  "a record holds the lines its text states");
     }
+}
+
+// The text of a zlib stream as zlib alone inflates it: up to the end of the stream, where the
+// input ends inside it or where the data is damaged, and no more than limit bytes and one.
+AnsiString InflatedText(const AnsiString& fileBytes, std::size_t limit) {
+    z_stream stream{};
+    FuzzCheck(inflateInit(&stream) == Z_OK, "zlib starts inflating");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(fileBytes.data()));
+    stream.avail_in = static_cast<uInt>(fileBytes.size());
+    AnsiString text;
+    char block[65536];
+    int result = Z_OK;
+    while (result == Z_OK && text.size() <= limit) {
+        stream.next_out = reinterpret_cast<Bytef*>(block);
+        stream.avail_out = sizeof block;
+        result = inflate(&stream, Z_NO_FLUSH);
+        text.append(block, sizeof block - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return text;
 }
 
 } // namespace
 
-AnsiString LoadProblemFile(const AnsiString& fileBytes) {
+std::size_t LoadProblemFile(const AnsiString& fileBytes) {
     static QTemporaryDir folder;
     const AnsiString path = folder.filePath(QStringLiteral("train.db")).toStdString();
     // A new file each time: ext4 writes a file emptied by truncation out to disk at its close.
@@ -154,6 +229,11 @@ AnsiString LoadProblemFile(const AnsiString& fileBytes) {
               "no record is made of bytes that are not there");
     for (int i = 0; i < container.Count(); ++i)
         container.Items(i).Bitmap.bits(); // a picture shown must be readable
-    CheckRecords(container, text.Bytes(), loaded);
-    return AnsiString(text.Bytes());
+    // The load gives back the text of the records it has read, so they are checked against the
+    // text as zlib inflates it.
+    const AnsiString inflated = InflatedText(fileBytes, FuzzPictureBytes);
+    if (loaded)
+        FuzzCheck(inflated.size() == text.Size(), "a problem file inflates as zlib inflates it");
+    CheckRecords(container, inflated, loaded);
+    return text.Size();
 }

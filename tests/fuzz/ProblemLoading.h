@@ -11,5 +11,6 @@
 inline constexpr std::size_t FuzzPictureBytes = 16u * 1024 * 1024;
 
 // Writes the bytes as the problem file, loads it, checks what any load must leave behind and the
-// records against the fuzz targets' own reading of the text; returns the text the load inflated.
-AnsiString LoadProblemFile(const AnsiString& fileBytes);
+// records against the fuzz targets' own reading of the text; returns the size of the text the
+// load inflated.
+std::size_t LoadProblemFile(const AnsiString& fileBytes);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 using namespace ProblemFileWriter;
@@ -188,7 +189,7 @@ TEST(BmpReader, EveryAdmittedLayoutShowsItsColoursAndTakesItsBytes) {
         ASSERT_EQ(bmp.size(), OccupiedBytes(picture.Layout));
         const AnsiString text = bmp + TextField("next");
         QImage bitmap;
-        std::size_t bytesLeft = MaxLoadBytes;
+        std::size_t bytesLeft = LeastLoadBytes;
         std::size_t consumed = 0;
         try {
             consumed = ReadBmp(text.data(), text.size(), bitmap, bytesLeft);
@@ -199,7 +200,7 @@ TEST(BmpReader, EveryAdmittedLayoutShowsItsColoursAndTakesItsBytes) {
         EXPECT_EQ(consumed, bmp.size());
         EXPECT_EQ(text.substr(consumed), TextField("next"));
         // What was taken before decoding is what the decoded picture holds.
-        EXPECT_EQ(MaxLoadBytes - bytesLeft,
+        EXPECT_EQ(LeastLoadBytes - bytesLeft,
                   static_cast<std::size_t>(bitmap.sizeInBytes()) +
                       static_cast<std::size_t>(bitmap.colorCount()) * sizeof(QRgb) +
                       ImageBookkeepingBytes);
@@ -281,19 +282,27 @@ TEST(BmpReader, ShortHeadersAndFileHeadersAreReadErrors) {
     }
 }
 
+// A picture the allowance has no room for is refused with the system's text for lack of memory.
 TEST(BmpReader, PicturesOfOneTextDecodeWithinTheirAllowance) {
-    const AnsiString big = SolidBmp24(300, 300, qRgb(1, 2, 3)); // 360,000 bytes once decoded
-    const AnsiString small = SolidBmp24(5, 3, qRgb(9, 8, 7));   // 60
+    const AnsiString big = SolidBmp24(300, 300, qRgb(1, 2, 3)); // 270,000 bytes once decoded
+    const AnsiString small = SolidBmp24(5, 3, qRgb(9, 8, 7));   // rows of 16 bytes, 48
+    const std::size_t smallDecoded = 48 + ImageBookkeepingBytes;
+    const AnsiString lackOfMemory = EOutOfResources(ENOMEM).Message;
     QImage bitmap;
     TMyStrStream reader(1024 * 1024);
-    reader.Buffer.Assign(small + big + big + big);
-    for (int picture = 0; picture < 3; ++picture)
+    reader.Buffer.Assign(small + big + big + big + big);
+    for (int picture = 0; picture < 4; ++picture)
         reader.ReadBitmap(bitmap);
-    EXPECT_THROW(reader.ReadBitmap(bitmap), EInvalidGraphic);
+    try {
+        reader.ReadBitmap(bitmap);
+        ADD_FAILURE() << "no error";
+    } catch (const EOutOfResources& error) {
+        EXPECT_EQ(error.Message, lackOfMemory);
+    }
 
     // Two fit beside the text, a third does not; every loaded text comes with the allowance.
     const AnsiString text = small + small + small;
-    TMyStrStream tight(text.size() + 2 * (60 + ImageBookkeepingBytes) + 59);
+    TMyStrStream tight(text.size() + 3 * smallDecoded - 1);
     const ProgramFolder folder;
     WriteBytes(folder.File("train.db"), Compress(text));
     for (int load = 0; load < 2; ++load) {
@@ -304,8 +313,8 @@ TEST(BmpReader, PicturesOfOneTextDecodeWithinTheirAllowance) {
         try {
             tight.ReadBitmap(bitmap);
             ADD_FAILURE() << "load " << load << ": no error";
-        } catch (const EInvalidGraphic& error) {
-            EXPECT_EQ(error.Message, "Bitmap image is not valid");
+        } catch (const EOutOfResources& error) {
+            EXPECT_EQ(error.Message, lackOfMemory);
         }
     }
 }

@@ -5,6 +5,9 @@
 #include "UnitPracDataMan.h"
 
 #include <QBuffer>
+#include <QDir>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -199,13 +202,22 @@ TEST_F(ProblemLoad, TruncatedStreamLoadsWhatItHolds) {
     EXPECT_EQ(Titles(), TitleList{"a"});
 }
 
-TEST_F(ProblemLoad, MissingFileNamesThePath) {
-    const AnsiString missing = Folder.File("missing.db");
-    try {
-        Container.LoadFromFile(missing);
-        FAIL() << "no error";
-    } catch (const EFOpenError& error) {
-        EXPECT_NE(error.Message.find(missing), AnsiString::npos) << error.Message;
+TEST_F(ProblemLoad, FilesThatCannotBeOpenedGiveTheOpenErrorNamingThePath) {
+    struct Case {
+        const char* Name;
+        AnsiString Path;
+        int Reason;
+    };
+    QDir(QString::fromStdString(Folder.Path())).mkdir(QStringLiteral("folder.db"));
+    for (const Case& c : {Case{"missing", Folder.File("missing.db"), ENOENT},
+                          Case{"a folder", Folder.File("folder.db"), EISDIR}}) {
+        SCOPED_TRACE(c.Name);
+        try {
+            Container.LoadFromFile(c.Path);
+            ADD_FAILURE() << "no error";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(error.Message, EFOpenError(c.Path, c.Reason).Message);
+        }
     }
 }
 
@@ -265,6 +277,8 @@ TEST_F(ProblemLoad, MasksRunningPastTheTextAreAReadError) {
     EXPECT_EQ(Load(), "Stream read error");
 }
 
+// A load holds its text, then its records, giving back the text of each record read; what passes
+// the allowance is refused with the system's text for lack of memory.
 TEST_F(ProblemLoad, RecordsOfOneFileTakeAtMostTheirAllowance) {
     ProblemRecord minimal;
     minimal.Title = minimal.Text2 = minimal.Text3 = minimal.Text4 = minimal.Text5 = minimal.Text6 =
@@ -272,17 +286,23 @@ TEST_F(ProblemLoad, RecordsOfOneFileTakeAtMostTheirAllowance) {
     minimal.Picture = SolidBmp24(1, 1, qRgb(1, 2, 3));
     ProblemRecord lineBreaks = minimal;
     lineBreaks.Lines = AnsiString(100000, '\n'); // 100,001 empty lines
-    // 128 KiB of 16-bit pixels decode into 256 KiB: three such records' text fits the
-    // allowance, and with it the first two pictures, not the third.
+    // 136 KiB of 16-bit pixels decode into twice that: two such pictures fit the allowance
+    // beside the text still to read, a third does not.
     BmpLayout sixteenBits;
-    sixteenBits.Width = sixteenBits.Height = 256;
+    sixteenBits.Width = sixteenBits.Height = 264;
     sixteenBits.BitsPerPixel = 16;
     ProblemRecord doubling = minimal;
     doubling.Picture = BuildBmp(sixteenBits, [](int x, int y) { return (x ^ y) & 0x7FFFu; });
+    // 24-bit pictures keep their 3 bytes a pixel: 17 of 48 KiB fill four fifths of the allowance,
+    // in the text and again once decoded.
+    ProblemRecord screenshot = minimal;
+    screenshot.Picture = SolidBmp24(128, 128, qRgb(200, 210, 220));
+    const std::vector<ProblemRecord> screenshots(17, screenshot);
     struct Case {
         const char* Name;
         AnsiString Text;
-        int Loaded;
+        int Loaded; // -1: fewer than the text holds
+        bool Whole;
     };
     constexpr std::size_t Allowance = 1024 * 1024;
     // A record with its 1 x 1 picture takes well over 300 bytes, its picture alone less.
@@ -291,21 +311,24 @@ TEST_F(ProblemLoad, RecordsOfOneFileTakeAtMostTheirAllowance) {
     for (std::size_t i = 0; i < present; ++i)
         declaredHuge += minimal.Text();
     const std::vector<Case> cases = {
-        {"2^31-1 declared, more present than the allowance holds", declaredHuge, -1},
-        {"a line list of line breaks", ProblemText({minimal, lineBreaks}), 1},
+        {"2^31-1 declared, more present than the allowance holds", declaredHuge, -1, false},
+        {"a line list of line breaks", ProblemText({minimal, lineBreaks}), 1, false},
         {"complete pictures decoding to more than their text leaves",
-         ProblemText({doubling, doubling, doubling}), 2},
+         ProblemText({doubling, doubling, doubling, doubling}), 2, false},
+        {"24-bit pictures filling four fifths of the allowance", ProblemText(screenshots), 17,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         WriteText(c.Text);
         TPracDataManage container(Allowance);
+        AnsiString error;
         try {
             container.LoadFromFile(Path());
-            ADD_FAILURE() << "no error";
-        } catch (const EInvalidGraphic& error) {
-            EXPECT_EQ(error.Message, "Bitmap image is not valid");
+        } catch (const Exception& raised) {
+            error = raised.Message;
         }
+        EXPECT_EQ(error, c.Whole ? "" : EOutOfResources(ENOMEM).Message);
         if (c.Loaded >= 0)
             EXPECT_EQ(container.Count(), c.Loaded);
         else
@@ -348,7 +371,17 @@ TEST_F(ProblemLoad, InflatingStopsPastTheReadersBudget) {
     WriteText(AnsiString(10001, 'y'));
     EXPECT_THROW(reader.LoadFromFile(Path()), EZDecompressionError);
     EXPECT_TRUE(reader.Buffer.Bytes().empty());
-    EXPECT_EQ(MaxLoadBytes, 512u * 1024 * 1024);
+}
+
+// A quarter of the machine's memory, never less than 512 MiB nor more than 2 GiB.
+TEST(LoadBudget, IsAShareOfTheMachinesMemoryWithinBounds) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    struct Case {
+        std::uint64_t Memory, Budget;
+    };
+    for (const Case& c : {Case{1024 * MiB, 512 * MiB}, Case{4096 * MiB, 1024 * MiB},
+                          Case{6144 * MiB, 1536 * MiB}, Case{65536 * MiB, 2048 * MiB}})
+        EXPECT_EQ(LoadBudget(c.Memory), c.Budget) << c.Memory / MiB << " MiB";
 }
 
 TEST_F(ProblemLoad, StreamsFromOtherDeflateSettingsAndFlushes) {
