@@ -44,7 +44,7 @@ EAssertionFailed::EAssertionFailed(const AnsiString& sourcePath, int line)
 EReadError::EReadError() : Exception("Stream read error") {}
 EWriteError::EWriteError() : Exception("Stream write error") {}
 EInvalidGraphic::EInvalidGraphic() : Exception("Bitmap image is not valid") {}
-EOutOfResources::EOutOfResources(int error) : Exception(std::strerror(error)) {}
+EOutOfResources::EOutOfResources(int error) : Exception(platform::SystemErrorMessage(error)) {}
 EZDecompressionError::EZDecompressionError() : Exception("Error") {}
 
 ESocketError ESocketError::FromCall(int errorCode, const AnsiString& api) {

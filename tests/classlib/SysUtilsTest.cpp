@@ -143,6 +143,8 @@ TEST(ErrorTexts, CarryTheSystemsReasonInTheLocalesLanguageAsGbk) {
          },
          "Windows socket error: 地址已在使用 (10048), on API 'bind'",
          "Windows socket error: Address already in use (10048), on API 'bind'"},
+        {"picture", [] { throw EOutOfResources(ENOMEM); }, "无法分配内存",
+         "Cannot allocate memory"},
     };
     for (const auto& row : rows) {
         for (const auto& [locale, expected] :
