@@ -5,10 +5,8 @@
 #include <QTimer>
 
 TSocketFileReceiver::TSocketFileReceiver(const AnsiString& folder, int port,
-                                         std::shared_ptr<TTransferBudget> budget,
                                          const TPushReceiverLimits& limits)
-    : FFolder(folder), FPeerAddresses(std::make_unique<TStringList>()), FBudget(std::move(budget)),
-      FLimits(limits) {
+    : FFolder(folder), FPeerAddresses(std::make_unique<TStringList>()), FLimits(limits) {
     FServerSocket = std::make_unique<TServerSocket>();
     FServerSocket->SetPort(port);
     FServerSocket->OnClientConnect = [this](TCustomWinSocket& socket) {

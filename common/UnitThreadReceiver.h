@@ -15,9 +15,9 @@
 class QPlainTextEdit;
 class QTimer;
 
-// Every connection holds a descriptor, and the event loop needs descriptors of its own out of the
-// process's thousand or so: anyone on the network can connect, so a connection past this many is
-// closed as soon as it is accepted.
+// Every connection holds a descriptor, and so does its address's file in progress, and the event
+// loop needs descriptors of its own out of the process's thousand or so: anyone on the network
+// can connect, so a connection past this many is closed as soon as it is accepted.
 constexpr int MaxPushConnections = 64;
 // One host's share of them: the teacher's server pushes over a connection or two at a time, and
 // no host may hold every place.
@@ -25,17 +25,13 @@ constexpr int MaxPushConnectionsPerAddress = 8;
 // The server answers each of our replies at once, so a connection silent this long carries no
 // transfer; it is closed, which gives its transfer up.
 constexpr std::chrono::seconds PushIdleTimeout{60};
-// A pushed file's bound, which is one address's share of the budget of files in progress: the
-// receiver keeps one file per address, so no host can hold the room that the teacher's pushes
-// and the downloads need. A classroom file is a few MiB.
-constexpr std::size_t MaxPushedFileBytes = MaxTransfersInProgressBytes / 4;
 
 // What one push receiver admits; tests give smaller values.
 struct TPushReceiverLimits {
     int MaxConnections = MaxPushConnections;
     int MaxConnectionsPerAddress = MaxPushConnectionsPerAddress;
     std::chrono::milliseconds IdleTimeout = PushIdleTimeout;
-    std::size_t MaxFileBytes = MaxPushedFileBytes;
+    TFileBounds FileBounds{};
 };
 
 class TSocketFileReceiver {
@@ -43,11 +39,8 @@ public:
     static constexpr int MaxPeers = 1000;
 
     // Listens at once on all local IPv4 addresses; a port that cannot be bound raises the
-    // socket error and no receiver exists. Files in progress take their memory from the budget.
-    TSocketFileReceiver(
-        const AnsiString& folder, int port,
-        std::shared_ptr<TTransferBudget> budget = std::make_shared<TTransferBudget>(),
-        const TPushReceiverLimits& limits = {});
+    // socket error and no receiver exists.
+    TSocketFileReceiver(const AnsiString& folder, int port, const TPushReceiverLimits& limits = {});
     ~TSocketFileReceiver();
     TSocketFileReceiver(const TSocketFileReceiver&) = delete;
     TSocketFileReceiver& operator=(const TSocketFileReceiver&) = delete;
@@ -76,10 +69,9 @@ private:
     int ConnectionsFrom(const AnsiString& address) const; // the active ones
     void WatchForSilence(TCustomWinSocket& socket);
     TReceiveContext Context() const {
-        return TReceiveContext{FFolder, FLocalID, FLog, nullptr, FLimits.MaxFileBytes, FBudget};
+        return TReceiveContext{FFolder, FLocalID, FLog, nullptr, FLimits.FileBounds};
     }
 
-    std::shared_ptr<TTransferBudget> FBudget;
     TPushReceiverLimits FLimits;
     // Restarted by every read; owned by their connections, which they close when they run out.
     std::unordered_map<const TCustomWinSocket*, QTimer*> FIdleTimers;

@@ -5,6 +5,9 @@
 // receiver's folder; the channel is busy from a request until its download completes, is dropped
 // or lost or the server has no file ("27"), and calls back once per completed file.
 //
+// A file in progress lies in one temporary file of its own, which goes when its transfer ends and
+// with its receiver.
+//
 // An input is a byte for the receiver (even: the push receiver, odd: the channel), then steps,
 // each a byte whose remainder by StepKinds is its kind and whose quotient its argument:
 //   0  a push peer connects from 127.0.0.(1 + argument % 3); the channel asks for a download
@@ -17,6 +20,7 @@
 #include "ReceiverPeer.h"
 #include "ScriptedTeacherServer.h"
 #include "TestSupport.h"
+#include "TransferFile.h"
 #include "UnitThreadReceiver.h"
 #include "UnitThreadReceiverNew.h"
 
@@ -50,15 +54,25 @@ using TFiles = std::map<QString, AnsiString>;
 class TSandbox {
 public:
     AnsiString ReceiverFolder() const { return FReceiverFolder.toStdString(); }
+    // Every file but the temporary ones.
     TFiles ReceivedFiles() const {
         TFiles files;
         QDir folder(FReceiverFolder);
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (IsTransferFileName(name.toStdString()))
+                continue;
             QFile file(folder.filePath(name));
             FuzzCheck(file.open(QIODevice::ReadOnly), "a received file can be read");
             files[name] = file.readAll().toStdString();
         }
         return files;
+    }
+    int TransferFiles() const {
+        const QStringList names =
+            QDir(FReceiverFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        return static_cast<int>(std::count_if(names.begin(), names.end(), [](const QString& name) {
+            return IsTransferFileName(name.toStdString());
+        }));
     }
     // Whether everything in the sandbox is the receiver's folder, what it holds, or one of the
     // folders on the way to it.
@@ -125,6 +139,8 @@ public:
     virtual bool Send(const AnsiString& message) = 0;
     // The record of the last message's sender.
     virtual TRecordModel& Record() = 0;
+    // Files offered and neither written nor given up, over every record.
+    virtual int FilesInProgress() const = 0;
     // What the channel adds: its steps when a file is complete or dropped, when a completed file
     // cannot be written (the button comes first), on "27", and the check of its busy flag,
     // button and callback.
@@ -139,8 +155,7 @@ public:
 class TPushExchange : public TExchange {
 public:
     explicit TPushExchange(const AnsiString& folder)
-        : FReceiver(folder, 0, std::make_shared<TTransferBudget>(), Limits),
-          FReads(FReceiver.FServerSocket->OnClientRead) {
+        : FReceiver(folder, 0, Limits), FReads(FReceiver.FServerSocket->OnClientRead) {
         FReceiver.FLog = &Log;
         Connect(0);
     }
@@ -189,6 +204,10 @@ public:
     TRecordModel& Record() override {
         return FRecords[static_cast<std::size_t>(FPeers[FCurrent].Address)];
     }
+    int FilesInProgress() const override {
+        return static_cast<int>(std::count_if(FRecords.begin(), FRecords.end(),
+                                              [](const TRecordModel& r) { return r.Holding; }));
+    }
 
 private:
     static constexpr int Addresses = 3;
@@ -196,7 +215,7 @@ private:
     static constexpr TPushReceiverLimits Limits{.MaxConnections = 4,
                                                 .MaxConnectionsPerAddress = 2,
                                                 .IdleTimeout = std::chrono::hours(1),
-                                                .MaxFileBytes = FileBound};
+                                                .FileBounds = {.MaxBytes = FileBound}};
     void WaitForConnections(std::size_t count) {
         FuzzCheck(WaitUntil([&] {
                       return FReceiver.FServerSocket->ActiveConnections() ==
@@ -219,8 +238,7 @@ private:
 class TChannelExchange : public TExchange {
 public:
     explicit TChannelExchange(const AnsiString& folder)
-        : FChannel(folder, std::make_shared<TTransferBudget>(), FileBound),
-          FReads(FChannel.FClientSocket->OnRead) {
+        : FChannel(folder, {.MaxBytes = FileBound}), FReads(FChannel.FClientSocket->OnRead) {
         FChannel.FLog = &Log;
         FChannel.FStudentNo = "2023001";
         FChannel.FButton = &FButton;
@@ -258,6 +276,7 @@ public:
         return true;
     }
     TRecordModel& Record() override { return FRecord; }
+    int FilesInProgress() const override { return FRecord.Holding ? 1 : 0; }
     void FileEnded(bool completed) override {
         FBusy = false;
         FButtonEnabled = true;
@@ -428,6 +447,8 @@ void RunStep(TExchange& exchange, TInput& input, const TSandbox& sandbox, unsign
     }
     }
     step.Verify(outcome.Written, outcome.Completed);
+    FuzzCheck(sandbox.TransferFiles() == exchange.FilesInProgress(),
+              "a file in progress has one temporary file, for as long as it is in progress");
     exchange.CheckState();
 }
 
@@ -453,6 +474,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RunStep(*exchange, input, sandbox, blocks);
     exchange.reset();
 
+    FuzzCheck(sandbox.TransferFiles() == 0, "a temporary file outlived its receiver");
     FuzzCheck(sandbox.HoldsOnlyTheReceiverFolder(),
               "a received file was written outside the receiver's folder");
     sandbox.Empty();
