@@ -57,6 +57,20 @@ void WriteReceivedFile(const CMM_CLIENTInfo& record) {
     record.Stream->PutInPlace(record.FilePath);
 }
 
+// A read counts for the connection's idle clock only when it is one of these, or a block of a
+// file in progress: a peer that sends anything else proves nothing.
+bool IsKnownCode(const AnsiString& code, const TReceiveContext& context) {
+    for (const char* known : {"01", "00", "04", "09", "06", "08"})
+        if (code == known)
+            return true;
+    return context.Channel && (code == "27" || code == "18");
+}
+
+void NoteActivity(const TReceiveContext& context) {
+    if (context.OnActive)
+        context.OnActive();
+}
+
 // Whether the block would take the file past its bound, or the record's count of bytes past
 // what it carries.
 bool WouldPassTheBound(const CMM_CLIENTInfo& record, int count, const TFileBounds& bounds) {
@@ -103,6 +117,8 @@ void HandleText(CMM_CLIENTInfo& record, TCustomWinSocket& socket, const TReceive
         return;
     const AnsiString code = message.substr(0, 2);
     const AnsiString payload = message.substr(2);
+    if (IsKnownCode(code, context))
+        NoteActivity(context);
     if (code == "01") {
         OfferFile(record, payload, context);
         Reply(socket, context, "03");
@@ -153,6 +169,7 @@ TReadOutcome HandleBlock(CMM_CLIENTInfo& record, TCustomWinSocket& socket,
     record.AwaitingCommand = true;
     if (!record.Stream)
         return TReadOutcome::Handled; // a block outside any transfer is not a file
+    NoteActivity(context);
     if (WouldPassTheBound(record, count, context.Bounds) ||
         !record.Stream->Append(block, static_cast<std::size_t>(count),
                                context.Bounds.DiskReserveBytes)) {

@@ -49,11 +49,12 @@ struct TChannelSteps {
 
 // Everything a read needs besides the record and the connection.
 struct TReceiveContext {
-    AnsiString Folder;            // where files are written
-    AnsiString Identity;          // follows the code of every reply
-    QPlainTextEdit* Log;          // no lines when absent
-    const TChannelSteps* Channel; // absent on the push receiver
-    TFileBounds Bounds;           // of every file
+    AnsiString Folder;                // where files are written
+    AnsiString Identity;              // follows the code of every reply
+    QPlainTextEdit* Log;              // no lines when absent
+    const TChannelSteps* Channel;     // absent on the push receiver
+    TFileBounds Bounds;               // of every file
+    std::function<void()> OnActive{}; // the read is a message we know or moves a transfer on
 };
 
 enum class TReadOutcome { Handled, FileCompleted };
