@@ -9,9 +9,8 @@
 #include "UnitCommon.h"
 #include "UnitSplit.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -27,16 +26,17 @@ void Reply(TCustomWinSocket& socket, const TReceiveContext& context, const AnsiS
 }
 
 // Why a name part cannot become a received file, else 0: it would address the folder itself
-// or its parent, replace the running program (which the target platform refuses as well), or
-// replace a file the client reads from its folder: the short-answer script and its instrumented
-// copy on their way to the server, or the Qt configuration of the next start.
+// or its parent, replace the running program (which the target platform refuses as well),
+// replace a file the client reads from its folder (the short-answer script and its instrumented
+// copy on their way to the server, or the Qt configuration of the next start), or name a file
+// in progress.
 int RefusedNameError(const AnsiString& namePart) {
     if (namePart.empty() || namePart == "." || namePart == "..")
         return EISDIR;
     if (namePart == platform::ExecutableFileName())
         return ETXTBSY;
     if (namePart == ShortAnswerFile || namePart == InstrumentedPrefix + ShortAnswerFile ||
-        namePart == "qt.conf" || namePart == "qt6.conf")
+        namePart == "qt.conf" || namePart == "qt6.conf" || IsTransferFileName(namePart))
         return EACCES;
     // The name the file system gets must still be a plain name in the folder.
     const std::optional<std::string> native = platform::NativeFileName(namePart);
@@ -45,17 +45,37 @@ int RefusedNameError(const AnsiString& namePart) {
     if (native->empty() || *native == "." || *native == ".." ||
         native->find('/') != std::string::npos)
         return EISDIR;
+    if (IsTransferFileName(*native))
+        return EACCES;
     return 0;
 }
 
-// Creates the file, or empties it, and writes the whole buffer in one piece.
+// Puts the file in place under its name, replacing a file of that name, whole.
 void WriteReceivedFile(const CMM_CLIENTInfo& record) {
     if (const int refused = RefusedNameError(FileNamePart(record.FileName)))
         throw EFCreateError(record.FilePath, refused);
-    std::FILE* file = platform::OpenFile(record.FilePath, "wb");
-    if (!file)
-        throw EFCreateError(record.FilePath, errno);
-    WriteAndClose(file, record.Stream->Bytes());
+    record.Stream->PutInPlace(record.FilePath);
+}
+
+// A read counts for the connection's idle clock only when it is one of these, or a block of a
+// file in progress: a peer that sends anything else proves nothing.
+bool IsKnownCode(const AnsiString& code, const TReceiveContext& context) {
+    for (const char* known : {"01", "00", "04", "09", "06", "08"})
+        if (code == known)
+            return true;
+    return context.Channel && (code == "27" || code == "18");
+}
+
+void NoteActivity(const TReceiveContext& context) {
+    if (context.OnActive)
+        context.OnActive();
+}
+
+// Whether the block would take the file past its bound, or the record's count of bytes past
+// what it carries.
+bool WouldPassTheBound(const CMM_CLIENTInfo& record, int count, const TFileBounds& bounds) {
+    return record.Stream->Size() + count > bounds.MaxBytes ||
+           record.BytesReceived > std::numeric_limits<int>::max() - count;
 }
 
 void OfferFile(CMM_CLIENTInfo& record, const AnsiString& payload, const TReceiveContext& context) {
@@ -69,7 +89,8 @@ void OfferFile(CMM_CLIENTInfo& record, const AnsiString& payload, const TReceive
     record.FilePath = folder + namePart;
     if (RefusedNameError(namePart) == 0)
         platform::DeleteFile(record.FilePath); // a file that is not there is fine
-    record.Stream = std::make_unique<TTransferBuffer>(context.Budget);
+    record.Stream.reset();
+    record.Stream = std::make_unique<TTransferFile>(folder);
 }
 
 void AnnounceSize(CMM_CLIENTInfo& record, const AnsiString& payload) {
@@ -96,6 +117,8 @@ void HandleText(CMM_CLIENTInfo& record, TCustomWinSocket& socket, const TReceive
         return;
     const AnsiString code = message.substr(0, 2);
     const AnsiString payload = message.substr(2);
+    if (IsKnownCode(code, context))
+        NoteActivity(context);
     if (code == "01") {
         OfferFile(record, payload, context);
         Reply(socket, context, "03");
@@ -146,7 +169,10 @@ TReadOutcome HandleBlock(CMM_CLIENTInfo& record, TCustomWinSocket& socket,
     record.AwaitingCommand = true;
     if (!record.Stream)
         return TReadOutcome::Handled; // a block outside any transfer is not a file
-    if (!record.Stream->Append(block, static_cast<std::size_t>(count), context.MaxFileBytes)) {
+    NoteActivity(context);
+    if (WouldPassTheBound(record, count, context.Bounds) ||
+        !record.Stream->Append(block, static_cast<std::size_t>(count),
+                               context.Bounds.DiskReserveBytes)) {
         record.Stream.reset();
         // The channel's download is over as if complete, so that the student can ask again.
         if (context.Channel) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "AnsiString.h"
-#include "TransferBuffer.h"
+#include "TransferFile.h"
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QPlainTextEdit;
@@ -13,7 +15,7 @@ class TCustomWinSocket;
 
 // One transfer: whether the next read is a text message or a file block, and the file so far.
 struct CMM_CLIENTInfo {
-    std::unique_ptr<TTransferBuffer> Stream; // the file's bytes; absent between transfers
+    std::unique_ptr<TTransferFile> Stream; // the file so far; absent between transfers
     AnsiString FilePath;
     AnsiString PeerAddress;
     AnsiString FileName;
@@ -24,10 +26,19 @@ struct CMM_CLIENTInfo {
     int BlockCount = 0;
 };
 
-// A transfer whose file would grow past its bound, or past what the budget of every transfer in
-// progress has left, is dropped: a peer must not exhaust our memory. The download channels take
-// this bound unless they are given another; the push receiver takes a host's share.
-constexpr std::size_t MaxReceivedFileBytes = 256u * 1024u * 1024u;
+// The size the server announces and the record's counts are 32-bit: a file past this could
+// not be counted. A larger one is dropped as it grows past it.
+constexpr std::int64_t MaxReceivedFileBytes = std::numeric_limits<std::int32_t>::max();
+// Room a received file must leave on the disk: the machine's own paging and temporary files
+// and the client's settings, log and instrumented answers need it. A file that would take the
+// disk below it is dropped as one that is too large.
+constexpr std::uint64_t ReceivingDiskReserveBytes = 256u * 1024u * 1024u;
+
+// How large a received file may grow; tests give smaller bounds.
+struct TFileBounds {
+    std::int64_t MaxBytes = MaxReceivedFileBytes;
+    std::uint64_t DiskReserveBytes = ReceivingDiskReserveBytes;
+};
 
 // What a download channel adds to the exchange: the codes "27" and "18" and its own steps
 // around a completed file. The push receiver has none of them.
@@ -38,25 +49,26 @@ struct TChannelSteps {
 
 // Everything a read needs besides the record and the connection.
 struct TReceiveContext {
-    AnsiString Folder;                       // where files are written
-    AnsiString Identity;                     // follows the code of every reply
-    QPlainTextEdit* Log;                     // no lines when absent
-    const TChannelSteps* Channel;            // absent on the push receiver
-    std::size_t MaxFileBytes;                // the bound of one file
-    std::shared_ptr<TTransferBudget> Budget; // shared by every file in progress
+    AnsiString Folder;                // where files are written
+    AnsiString Identity;              // follows the code of every reply
+    QPlainTextEdit* Log;              // no lines when absent
+    const TChannelSteps* Channel;     // absent on the push receiver
+    TFileBounds Bounds;               // of every file
+    std::function<void()> OnActive{}; // the read is a message we know or moves a transfer on
 };
 
 enum class TReadOutcome { Handled, FileCompleted };
 
 // Handles one read event on the record: a text message while it awaits a command, else one
-// block of at most 1024 bytes. FileCompleted once a completing block has been written,
-// acknowledged, logged and any size-mismatch box closed. An error, and the size-mismatch
-// box, follow the one-box rule of ShowEventErrorBox with the context's log.
+// block of at most 1024 bytes, which goes to the file's temporary file. FileCompleted once a
+// completing block has put the file in place, been acknowledged and logged, and any
+// size-mismatch box has closed. An error, and the size-mismatch box, follow the one-box rule of
+// ShowEventErrorBox with the context's log.
 TReadOutcome ReceiveOnRead(CMM_CLIENTInfo& record, TCustomWinSocket& socket,
                            const TReceiveContext& context);
 
-// Drops a file in progress whose peer has gone, writing nothing, and logs that it was given up;
-// the record awaits a command again.
+// Drops a file in progress whose peer has gone, deleting its temporary file, and logs that it
+// was given up; the record awaits a command again.
 void AbandonTransfer(CMM_CLIENTInfo& record, const TReceiveContext& context);
 
 // The last part of an offered name: what follows its last "\", ":" or "/", where a byte that is

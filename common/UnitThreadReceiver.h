@@ -8,6 +8,8 @@
 #include "UnitFileReceiving.h"
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -15,27 +17,23 @@
 class QPlainTextEdit;
 class QTimer;
 
-// Every connection holds a descriptor, and the event loop needs descriptors of its own out of the
-// process's thousand or so: anyone on the network can connect, so a connection past this many is
-// closed as soon as it is accepted.
+// Every connection holds a descriptor, and so does its address's file in progress, and the event
+// loop needs descriptors of its own out of the process's thousand or so: anyone on the network
+// can connect, so no more connections than this are kept.
 constexpr int MaxPushConnections = 64;
-// One host's share of them: the teacher's server pushes over a connection or two at a time, and
-// no host may hold every place.
+// One host's share of them: the teacher's server pushes over a connection or two at a time. A
+// host's further connection takes the place of that host's longest-idle one.
 constexpr int MaxPushConnectionsPerAddress = 8;
-// The server answers each of our replies at once, so a connection silent this long carries no
-// transfer; it is closed, which gives its transfer up.
+// The server answers each of our replies at once, so a connection that has brought nothing we
+// know this long carries no transfer; it is closed, which gives its transfer up.
 constexpr std::chrono::seconds PushIdleTimeout{60};
-// A pushed file's bound, which is one address's share of the budget of files in progress: the
-// receiver keeps one file per address, so no host can hold the room that the teacher's pushes
-// and the downloads need. A classroom file is a few MiB.
-constexpr std::size_t MaxPushedFileBytes = MaxTransfersInProgressBytes / 4;
 
 // What one push receiver admits; tests give smaller values.
 struct TPushReceiverLimits {
     int MaxConnections = MaxPushConnections;
     int MaxConnectionsPerAddress = MaxPushConnectionsPerAddress;
     std::chrono::milliseconds IdleTimeout = PushIdleTimeout;
-    std::size_t MaxFileBytes = MaxPushedFileBytes;
+    TFileBounds FileBounds{};
 };
 
 class TSocketFileReceiver {
@@ -43,11 +41,8 @@ public:
     static constexpr int MaxPeers = 1000;
 
     // Listens at once on all local IPv4 addresses; a port that cannot be bound raises the
-    // socket error and no receiver exists. Files in progress take their memory from the budget.
-    TSocketFileReceiver(
-        const AnsiString& folder, int port,
-        std::shared_ptr<TTransferBudget> budget = std::make_shared<TTransferBudget>(),
-        const TPushReceiverLimits& limits = {});
+    // socket error and no receiver exists.
+    TSocketFileReceiver(const AnsiString& folder, int port, const TPushReceiverLimits& limits = {});
     ~TSocketFileReceiver();
     TSocketFileReceiver(const TSocketFileReceiver&) = delete;
     TSocketFileReceiver& operator=(const TSocketFileReceiver&) = delete;
@@ -55,8 +50,7 @@ public:
     // Position of the first active connection from that address, else -1.
     int FindConnectionIndex(const AnsiString& address);
 
-    // Closes a connection beyond the limit or its address's share; watches the others for
-    // silence.
+    // Finds the connection a place (ClaimPlace) and watches it for silence, or closes it.
     void ServerSocketClientConnect(TCustomWinSocket& socket);
     // When an address's last connection closes, its transfer is given up and its record freed:
     // the next connection from there starts afresh, and records never run out for good.
@@ -73,14 +67,24 @@ public:
     AnsiString FLocalID; // the identity of every reply
 
 private:
-    int ConnectionsFrom(const AnsiString& address) const; // the active ones
-    void WatchForSilence(TCustomWinSocket& socket);
-    TReceiveContext Context() const {
-        return TReceiveContext{FFolder, FLocalID, FLog, nullptr, FLimits.MaxFileBytes, FBudget};
-    }
+    // A connection's idle timer (owned by the connection, which it closes when it runs out) and
+    // its last activity, counted in the order of all activity.
+    struct TPlace {
+        QTimer* IdleTimer;
+        std::uint64_t LastActive;
+    };
 
-    std::shared_ptr<TTransferBudget> FBudget;
+    int ConnectionsFrom(const AnsiString& address) const; // the active ones
+    bool ClaimPlace(TCustomWinSocket& newcomer);
+    // The connection idle longest of those among, or none.
+    TCustomWinSocket* LongestIdle(const std::function<bool(const TCustomWinSocket&)>& among) const;
+    TCustomWinSocket* LongestIdleFrom(const AnsiString& address) const;
+    TCustomWinSocket* LongestIdleOfTheLargestHolder(int newcomersAddressHolds) const;
+    void WatchForSilence(TCustomWinSocket& socket);
+    void NoteActivity(TCustomWinSocket& socket);
+    TReceiveContext Context(TCustomWinSocket& socket);
+
     TPushReceiverLimits FLimits;
-    // Restarted by every read; owned by their connections, which they close when they run out.
-    std::unordered_map<const TCustomWinSocket*, QTimer*> FIdleTimers;
+    std::unordered_map<TCustomWinSocket*, TPlace> FPlaces; // every connection that has a place
+    std::uint64_t FActivityCount = 0;
 };

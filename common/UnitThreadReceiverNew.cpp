@@ -15,10 +15,8 @@ constexpr std::chrono::milliseconds DownloadStartWait(200);
 } // namespace
 
 TSocketFileReceiverNew::TSocketFileReceiverNew(const AnsiString& folder,
-                                               std::shared_ptr<TTransferBudget> budget,
-                                               std::size_t maxFileBytes)
-    : FFolder(folder), FClientSocket(std::make_unique<TClientSocket>()), FBudget(std::move(budget)),
-      FMaxFileBytes(maxFileBytes) {
+                                               const TFileBounds& fileBounds)
+    : FFolder(folder), FClientSocket(std::make_unique<TClientSocket>()), FFileBounds(fileBounds) {
     FClientSocket->OnRead = [this](TCustomWinSocket& socket) { ClientSocketRead(socket); };
     FClientSocket->OnDisconnect = [this](TCustomWinSocket& socket) {
         ClientSocketDisconnect(socket);

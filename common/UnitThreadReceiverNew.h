@@ -14,12 +14,8 @@ class QPlainTextEdit;
 
 class TSocketFileReceiverNew {
 public:
-    // Unconnected until Connect or StartDownload. The file in progress takes its memory from
-    // the budget.
-    explicit TSocketFileReceiverNew(
-        const AnsiString& folder,
-        std::shared_ptr<TTransferBudget> budget = std::make_shared<TTransferBudget>(),
-        std::size_t maxFileBytes = MaxReceivedFileBytes);
+    // Unconnected until Connect or StartDownload.
+    explicit TSocketFileReceiverNew(const AnsiString& folder, const TFileBounds& fileBounds = {});
     ~TSocketFileReceiverNew();
     TSocketFileReceiverNew(const TSocketFileReceiverNew&) = delete;
     TSocketFileReceiverNew& operator=(const TSocketFileReceiverNew&) = delete;
@@ -49,12 +45,11 @@ public:
 
 private:
     TReceiveContext Context() const {
-        return TReceiveContext{FFolder, FStudentNo, FLog, &FSteps, FMaxFileBytes, FBudget};
+        return TReceiveContext{FFolder, FStudentNo, FLog, &FSteps, FFileBounds};
     }
 
     TChannelSteps FSteps;
-    std::shared_ptr<TTransferBudget> FBudget;
-    std::size_t FMaxFileBytes;
+    TFileBounds FFileBounds;
     // Lets a read that showed a box find out whether the channel outlived it.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -3,9 +3,13 @@
 #include "Codec.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -178,6 +182,83 @@ int ForceFolders(const std::string& path) {
         return 0;
     errno = error.value();
     return -1;
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    const std::optional<std::string> native = NativeFileName(folder);
+    std::vector<std::string> names;
+    if (!native)
+        return names;
+    const QDir entries(QFile::decodeName(QByteArray::fromStdString(*native)));
+    for (const QString& name : entries.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        names.push_back(AnsiFileName(name));
+    return names;
+}
+
+// The lock that keeps another process's DeleteUnlessOpen away is taken at once; the kernel lets
+// it go with the last descriptor, also when the process dies.
+int CreateUnsharedFile(const std::string& name) {
+    const std::optional<std::string> native = Native(name, EILSEQ);
+    if (!native)
+        return -1;
+    const int descriptor = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return -1;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        ::unlink(native->c_str());
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
+
+int WriteAll(int descriptor, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(descriptor, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int FlushToDisk(int descriptor) {
+    return ::fdatasync(descriptor);
+}
+
+int CloseDescriptor(int descriptor) {
+    return ::close(descriptor);
+}
+
+std::optional<std::uint64_t> FreeDiskBytes(int descriptor) {
+    struct statvfs disk {};
+    if (::fstatvfs(descriptor, &disk) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+}
+
+int DeleteUnlessOpen(const std::string& name) {
+    const std::optional<std::string> native = Native(name, ENOENT);
+    if (!native)
+        return -1;
+    const int descriptor = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return -1;
+    int result = -1;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        result = ::unlink(native->c_str());
+    else if (errno == EWOULDBLOCK)
+        errno = EBUSY;
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return result;
 }
 
 std::string ExecutableFolder() {

@@ -6,10 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QString;
 
@@ -48,6 +50,25 @@ int DeleteFile(const std::string& name);
 int RenameFile(const std::string& from, const std::string& to);
 // Creates the folder and the folders above it that are missing: 0, or -1 with errno.
 int ForceFolders(const std::string& path);
+// The names of the files in the folder, in GBK; none when it cannot be read.
+std::vector<std::string> FileNamesIn(const std::string& folder);
+
+// A file of this process alone, as the target platform's new file opened unshared: it must not
+// exist yet, it is open for writing, and while it is open no process's DeleteUnlessOpen removes
+// it. The descriptor, or -1 with errno; close it with CloseDescriptor.
+int CreateUnsharedFile(const std::string& name);
+// Writes every byte: 0, or -1 with errno.
+int WriteAll(int descriptor, const char* bytes, std::size_t count);
+// Puts what was written on the disk, so that a power cut cannot leave the file short: 0, or -1
+// with errno.
+int FlushToDisk(int descriptor);
+int CloseDescriptor(int descriptor);
+// What the disk holding the open file has free for a user's files; none when the system cannot
+// tell.
+std::optional<std::uint64_t> FreeDiskBytes(int descriptor);
+// Deletes the file unless a process holds it open through CreateUnsharedFile: 0, or -1 with
+// errno (EBUSY while it is held).
+int DeleteUnlessOpen(const std::string& name);
 
 // The folder of the running executable, without a trailing separator, and its file name, in GBK.
 std::string ExecutableFolder();

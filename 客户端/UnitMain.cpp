@@ -6,6 +6,7 @@
 #include "Pellucan.h"
 #include "Screen.h"
 #include "Sockets.h"
+#include "TransferFile.h"
 #include "UnitCommon.h"
 #include "UnitFormLook.h"
 #include "UnitFrameProb.h"
@@ -205,21 +206,21 @@ void TFormMain::FormCreate() {
 
     LoadSettings();
 
-    // Pushed and downloaded files in progress share one memory budget.
-    const auto transferBudget = std::make_shared<TTransferBudget>();
+    // Before any receiver takes a transfer: what a client that crashed left in progress goes.
+    RemoveLeftoverTransferFiles(GetExePath());
     // A port taken by another program (or a second user's client) costs the pushed files
     // only: the box is shown and the window is completed.
-    Guarded([this, &transferBudget] {
+    Guarded([this] {
         FPushReceiver = std::make_unique<TSocketFileReceiver>(
-            GetExePath(), gPushPortOverride.value_or(kPushPort), transferBudget);
+            GetExePath(), gPushPortOverride.value_or(kPushPort));
         FPushReceiver->FLog = Memo1;
     });
 
     cbxFileIndex->clear();
-    FDownloaders.push_back(std::make_unique<TSocketFileReceiverNew>(GetExePath(), transferBudget));
-    FDownloaders.push_back(std::make_unique<TSocketFileReceiverNew>(GetExePath(), transferBudget));
+    FDownloaders.push_back(std::make_unique<TSocketFileReceiverNew>(GetExePath()));
+    FDownloaders.push_back(std::make_unique<TSocketFileReceiverNew>(GetExePath()));
     cbxFileIndex->addItem(QStringLiteral("1"));
-    FDownloaders.push_back(std::make_unique<TSocketFileReceiverNew>(GetExePath(), transferBudget));
+    FDownloaders.push_back(std::make_unique<TSocketFileReceiverNew>(GetExePath()));
     cbxFileIndex->addItem(QStringLiteral("2"));
     cbxFileIndex->setCurrentIndex(0);
 

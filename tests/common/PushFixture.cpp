@@ -2,7 +2,7 @@
 
 void PushReceiverTest::Listen() {
     receiver = std::make_unique<TSocketFileReceiver>(folder.Path(), 0, // the system picks
-                                                     budget, limits);
+                                                     limits);
     port = receiver->FServerSocket->Port();
     receiver->FLog = &log;
     reads = std::make_unique<ReadCounter>(receiver->FServerSocket->OnClientRead);

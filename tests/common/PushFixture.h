@@ -15,7 +15,7 @@
 class PushReceiverTest : public testing::Test {
 protected:
     void SetUp() override { Listen(); }
-    // Makes the receiver anew, with the limits and the budget as they stand, and connects peer.
+    // Makes the receiver anew, with the limits as they stand, and connects peer.
     void Listen();
 
     // Sends one message and waits until the receiver has handled the given number of reads.
@@ -32,7 +32,6 @@ protected:
 
     // The receiver is made with these.
     TPushReceiverLimits limits;
-    std::shared_ptr<TTransferBudget> budget = std::make_shared<TTransferBudget>();
     ProgramFolder folder;
     QPlainTextEdit log;
     ModalBoxCloser boxes;

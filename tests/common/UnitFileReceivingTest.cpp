@@ -6,6 +6,7 @@
 #include "PushFixture.h"
 
 #include "Application.h"
+#include "SysUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
 
 namespace {
 
@@ -25,6 +33,18 @@ void ExpectSizeMismatchBox(const ModalBoxCloser& boxes) {
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].caption, ToQString(ApplicationTitle()));
     EXPECT_EQ(boxes.Boxes()[0].text, ToQString(SizeMismatch));
+}
+
+// The files in the folder and their bytes; every temporary file is listed under the prefix.
+using FolderFiles = std::multimap<AnsiString, AnsiString>;
+
+FolderFiles FilesIn(const TestFolder& folder) {
+    FolderFiles files;
+    for (const QString& name : QDir(ToQString(folder.Path())).entryList(QDir::Files)) {
+        const AnsiString ansi = FromQString(name);
+        files.emplace(IsTransferFileName(ansi) ? TransferFilePrefix : ansi, folder.Read(ansi));
+    }
+    return files;
 }
 
 } // namespace
@@ -158,6 +178,72 @@ TEST_F(PushReceiverTest, BlockOrEndOutsideATransferWritesNothing) {
     EXPECT_EQ(receiver->FClients[0].Stream, nullptr);
 }
 
+// Every way a transfer ends, from a file in progress whose first block lies in its temporary
+// file, and what the folder holds afterwards.
+TEST_F(PushReceiverTest, FileInProgressLivesInATemporaryFileUntilItsTransferEnds) {
+    const AnsiString block = FileBytes(1024);
+    const struct {
+        const char* Name;
+        std::function<void()> End;
+        FolderFiles Left;
+    } ends[] = {
+        {"a completing block", [&] { SendBlock(*peer, "end", "09"); }, {{"f.bin", block + "end"}}},
+        {"the server's end", [&] { Send(*peer, "09"); }, {{"f.bin", block}}},
+        {"a cancel", [&] { Send(*peer, "06"); }, {}},
+        {"another offer",
+         [&] {
+             Send(*peer, "01g.bin");
+             ExpectReply(*peer, "03");
+         },
+         {{TransferFilePrefix, ""}}},
+        {"the last connection closing",
+         [&] {
+             peer->Close();
+             ASSERT_TRUE(WaitUntil([&] { return receiver->FPeerAddresses->Count() == 0; }));
+         },
+         {}},
+        {"the receiver going", [&] { receiver.reset(); }, {}},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.Name);
+        Listen();
+        folder.Write("f.bin", "old");
+        Offer(*peer, "f.bin", 2000, 0);
+        SendBlock(*peer, block, "04");
+        EXPECT_EQ(FilesIn(folder), (FolderFiles{{TransferFilePrefix, block}}));
+        end.End();
+        EXPECT_EQ(FilesIn(folder), end.Left);
+        for (const auto& [name, bytes] : FilesIn(folder))
+            QFile::remove(ToQString(folder.File(name)));
+        receiver.reset(); // its temporary file goes with it
+    }
+}
+
+// A temporary file that fails to take a block (here past the process's file size limit, as a
+// full disk would) fails where the file is put in place, and nothing appears under its name.
+TEST_F(PushReceiverTest, WriteThatFailsShowsWhereTheFileIsPutInPlaceAndLeavesNoHalfFile) {
+    Offer(*peer, "f.bin", 1025, 2);
+    SendBlock(*peer, FileBytes(1024), "04");
+    {
+        const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit before = limit;
+        limit.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        SendBlock(*peer, "x", ""); // no "09"
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, ignored);
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, ToQString(EInOutError::FromErrno(EFBIG).Message));
+    EXPECT_FALSE(folder.Exists("f.bin"));
+    EXPECT_NE(receiver->FClients[0].Stream, nullptr) << "the file is kept";
+    Send(*peer, "06");
+    EXPECT_EQ(FilesIn(folder), FolderFiles{});
+    EXPECT_EQ(peer->TakeAll(), "");
+}
+
 // --- Text messages and codes -----------------------------------------------------------------
 
 TEST_F(PushReceiverTest, TextMessageKeepsItsLeadingBlanks) {
@@ -269,7 +355,7 @@ TEST_F(PushReceiverTest, SlashAfterALeadByteStillEndsThePath) {
 }
 
 // Names that address no file of their own, the running program, a file the client reads from its
-// folder, or a file an upload holds.
+// folder, a file an upload holds, or a file in progress.
 TEST_F(PushReceiverTest, RefusedNamesFailWithTheCreationErrorAndReplaceNothing) {
     const AnsiString program =
         QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
@@ -278,7 +364,8 @@ TEST_F(PushReceiverTest, RefusedNamesFailWithTheCreationErrorAndReplaceNothing) 
     for (const AnsiString& name :
          {AnsiString("dir/"), AnsiString("C:\\dir\\"), AnsiString(".."), AnsiString("a/."),
           AnsiString(), "C:\\bin\\" + program, AnsiString("temp.m"), AnsiString("syschk_temp.m"),
-          AnsiString("qt.conf"), AnsiString("qt6.conf"), AnsiString("held.m")}) {
+          AnsiString("qt.conf"), AnsiString("qt6.conf"), AnsiString("held.m"),
+          TransferFilePrefix + "1-1", AnsiString("C:\\~Receiving-1-1")}) {
         SCOPED_TRACE(name);
         const std::size_t boxesBefore = boxes.Boxes().size();
         Offer(*peer, name, 3, 1);
@@ -295,52 +382,36 @@ TEST_F(PushReceiverTest, RefusedNamesFailWithTheCreationErrorAndReplaceNothing) 
     EXPECT_EQ(folder.Read("held.m"), "the student's");
 }
 
-// --- Memory bound ------------------------------------------------------------------------------
+// --- Size bound ---------------------------------------------------------------------------------
 
-namespace {
-
-// Files may grow to three blocks: the doubling buffer would pass that bound on the third.
-class BoundedPushReceiverTest : public PushReceiverTest {
-protected:
-    BoundedPushReceiverTest() { limits.MaxFileBytes = 3 * 1024; }
-};
-
-} // namespace
-
-TEST_F(BoundedPushReceiverTest, TransferGrowingPastTheBoundIsDropped) {
-    EXPECT_EQ(MaxReceivedFileBytes, 256u * 1024 * 1024);
-    Offer(*peer, "big.bin", 1, 0);
-    for (int block = 0; block < 3; ++block)
-        SendBlock(*peer, FileBytes(1024), "04"); // up to exactly the bound: still taken
-    EXPECT_LE(receiver->FClients[0].Stream->Capacity(), limits.MaxFileBytes);
-    SendBlock(*peer, "y", ""); // one byte more: dropped
-    EXPECT_FALSE(folder.Exists("big.bin"));
-    EXPECT_EQ(receiver->FClients[0].Stream, nullptr);
-    const auto lines = LogLines(&log);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(AfterTimeStamp(lines[0]), " big.bin 文件过大，已放弃接收");
-
-    Push(*peer, "after.bin", "still usable"); // the connection and the record go on
-    EXPECT_EQ(folder.Read("after.bin"), "still usable");
-}
-
-TEST_F(PushReceiverTest, TransferThatWouldPassTheSharedBudgetIsDroppedAndTheOtherCompletes) {
-    budget = std::make_shared<TTransferBudget>(3 * 1024);
-    Listen();
-    auto other = ReceiverPeer::ConnectTo(port, "127.0.0.2");
-    Offer(*peer, "first.bin", 2048, 2);
-    Offer(*other, "second.bin", 3072, 3);
-    SendBlock(*peer, FileBytes(1024), "04");
-    for (unsigned seed : {3u, 5u})
-        SendBlock(*other, FileBytes(1024, seed), "04");
-    SendBlock(*peer, FileBytes(1024), "");       // would pass the budget: dropped
-    SendBlock(*other, FileBytes(1024, 9), "09"); // its doubling is cut to what the budget has
-
-    EXPECT_FALSE(folder.Exists("first.bin"));
-    EXPECT_EQ(folder.Read("second.bin"),
-              FileBytes(1024, 3) + FileBytes(1024, 5) + FileBytes(1024, 9));
-    EXPECT_EQ(budget->InUse(), 0u);
-    const auto lines = LogLines(&log);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(AfterTimeStamp(lines[0]), " first.bin 文件过大，已放弃接收");
+// A file that would grow past its bound, or take the disk below its reserve, is dropped with its
+// temporary file; the connection and the record go on.
+TEST_F(PushReceiverTest, TransferGrowingPastItsBoundIsDropped) {
+    const struct {
+        const char* Name;
+        TFileBounds Bounds;
+        int BlocksTaken; // before the one that is dropped
+    } bounds[] = {
+        {"three blocks", {.MaxBytes = 3 * 1024}, 3},
+        {"the disk's reserve",
+         {.DiskReserveBytes = std::numeric_limits<std::uint64_t>::max() / 2},
+         0},
+    };
+    for (const auto& bound : bounds) {
+        SCOPED_TRACE(bound.Name);
+        limits.FileBounds = bound.Bounds;
+        Listen();
+        log.clear();
+        Offer(*peer, "big.bin", 1, 0);
+        for (int block = 0; block < bound.BlocksTaken; ++block)
+            SendBlock(*peer, FileBytes(1024), "04"); // up to exactly the bound: still taken
+        SendBlock(*peer, "y", "");                   // one byte more: dropped
+        EXPECT_EQ(FilesIn(folder), FolderFiles{});
+        EXPECT_EQ(receiver->FClients[0].Stream, nullptr);
+        const auto lines = LogLines(&log);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(AfterTimeStamp(lines[0]), " big.bin 文件过大，已放弃接收");
+        Send(*peer, "01after.bin");
+        ExpectReply(*peer, "03");
+    }
 }

@@ -16,8 +16,7 @@ const AnsiString StudentNo = "20230017";
 class DownloadChannelTest : public testing::Test {
 protected:
     void SetUp() override {
-        channel = std::make_unique<TSocketFileReceiverNew>(
-            folder.Path(), std::make_shared<TTransferBudget>(), maxFileBytes);
+        channel = std::make_unique<TSocketFileReceiverNew>(folder.Path(), fileBounds);
         channel->FLog = &log;
         channel->FStudentNo = StudentNo;
         channel->FButton = &button;
@@ -50,7 +49,7 @@ protected:
         ExpectReply("18");
     }
 
-    std::size_t maxFileBytes = MaxReceivedFileBytes; // the channel is made with this bound
+    TFileBounds fileBounds; // the channel is made with these
     ProgramFolder folder;
     QPlainTextEdit log;
     QPushButton button;
@@ -64,7 +63,7 @@ protected:
 // Files may grow to one block.
 class BoundedDownloadChannelTest : public DownloadChannelTest {
 protected:
-    BoundedDownloadChannelTest() { maxFileBytes = 1024; }
+    BoundedDownloadChannelTest() { fileBounds.MaxBytes = 1024; }
 };
 
 } // namespace

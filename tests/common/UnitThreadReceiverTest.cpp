@@ -4,6 +4,7 @@
 #include "UnitCheckText.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -87,43 +88,77 @@ TEST_F(PushReceiverTest, AddressBeyondTheLastRecordIsClosedAndChangesNothing) {
     EXPECT_EQ(folder.Read("last.bin"), "end");
 }
 
-TEST(PushReceiver, ConnectionsPastTheLimitAreClosedOnAccept) {
-    ProgramFolder folder;
-    TSocketFileReceiver receiver(folder.Path(), 0, std::make_shared<TTransferBudget>(),
-                                 TPushReceiverLimits{.MaxConnections = 2});
-    const int port = receiver.FServerSocket->Port();
-    auto first = ReceiverPeer::ConnectTo(port);
-    auto second = ReceiverPeer::ConnectTo(port);
-    auto third = ReceiverPeer::ConnectTo(port);
-    EXPECT_TRUE(third->WaitClosedByReceiver());
+// Four places, three per address. Connections are made in order from the addresses 127.0.0.n,
+// some then send a message we know or a byte that is no message, and a newcomer comes when
+// every place is taken or its address has used its share.
+TEST_F(PushReceiverTest, NewcomerTakesThePlaceOfTheLongestIdleConnectionOfTheLargestHolder) {
+    limits.MaxConnections = 4;
+    limits.MaxConnectionsPerAddress = 3;
+    const struct {
+        const char* Name;
+        std::vector<int> Holders; // the address of each connection
+        std::vector<int> Known;   // connections that then send a message we know
+        std::vector<int> Idle;    // connections that then send a byte that is no message
+        int Newcomer;
+        int GivesWay; // the connection closed for it; -1: the newcomer is closed
+    } cases[] = {
+        {"the address holding the most", {1, 1, 1, 2}, {}, {}, 3, 0},
+        {"a message we know keeps a connection", {1, 1, 1, 2}, {0}, {}, 3, 1},
+        {"a byte that is no message does not", {1, 1, 1, 2}, {}, {0}, 3, 0},
+        {"the longest idle of equal holders", {1, 2, 1, 2}, {0}, {}, 3, 1},
+        {"an address past its share", {1, 1, 1}, {}, {}, 1, 0},
+        {"nobody holds more than the newcomer's address would", {1, 2, 3, 4}, {}, {}, 5, -1},
+        {"the newcomer's address holds the most", {1, 1, 2, 2}, {}, {}, 1, -1},
+    };
+    const auto from = [](int address) { return "127.0.0." + IntToStr(address); };
+    for (const auto& place : cases) {
+        SCOPED_TRACE(place.Name);
+        Listen();
+        peer->Close();
+        ASSERT_TRUE(WaitUntil([&] { return receiver->FServerSocket->ActiveConnections() == 0; }));
+        std::vector<std::unique_ptr<ReceiverPeer>> holders;
+        for (const int address : place.Holders) {
+            holders.push_back(ReceiverPeer::ConnectTo(port, from(address)));
+            ASSERT_TRUE(WaitUntil([&] {
+                return receiver->FServerSocket->ActiveConnections() ==
+                       static_cast<int>(holders.size());
+            }));
+        }
+        for (const int known : place.Known)
+            Send(*holders[static_cast<std::size_t>(known)], "06");
+        for (const int idle : place.Idle)
+            Send(*holders[static_cast<std::size_t>(idle)], "x");
 
-    first->Close(); // a place comes free
-    ASSERT_TRUE(WaitUntil([&] { return receiver.FServerSocket->ActiveConnections() == 1; }));
-    auto fourth = ReceiverPeer::ConnectTo(port);
-    for (ReceiverPeer* served : {second.get(), fourth.get()}) {
-        served->Send("01probe");
-        EXPECT_EQ(served->Take(2 + receiver.FLocalID.size()), "03" + receiver.FLocalID);
+        auto newcomer = ReceiverPeer::ConnectTo(port, from(place.Newcomer));
+        if (place.GivesWay < 0) {
+            EXPECT_TRUE(newcomer->WaitClosedByReceiver());
+            continue;
+        }
+        EXPECT_TRUE(holders[static_cast<std::size_t>(place.GivesWay)]->WaitClosedByReceiver());
+        EXPECT_EQ(receiver->FServerSocket->ActiveConnections(),
+                  static_cast<int>(place.Holders.size()));
+        Send(*newcomer, "01probe");
+        ExpectReply(*newcomer, "03");
     }
 }
 
-TEST_F(PushReceiverTest, AddressPastItsShareLeavesAPlaceForAnotherAddressesPush) {
-    limits = {.MaxConnections = 3, .MaxConnectionsPerAddress = 2};
-    Listen();
-    auto second = ReceiverPeer::ConnectTo(port);
-    auto third = ReceiverPeer::ConnectTo(port);
-    EXPECT_TRUE(third->WaitClosedByReceiver());
-    auto teacher = ReceiverPeer::ConnectTo(port, "127.0.0.2");
-    Push(*teacher, "pushed.bin", "from the teacher");
-    EXPECT_EQ(folder.Read("pushed.bin"), "from the teacher");
-}
-
-TEST_F(PushReceiverTest, SilentConnectionIsClosedAndItsTransferGivenUp) {
+// The server answers each reply at once: a connection that brings nothing we know this long is
+// closed, which gives its transfer up.
+TEST_F(PushReceiverTest, ConnectionThatBringsNothingWeKnowIsClosedAndItsTransferGivenUp) {
     limits.IdleTimeout = std::chrono::seconds(1);
-    Listen();
-    Offer(*peer, "stalled.bin", 2000, 2);
-    EXPECT_TRUE(peer->WaitClosedByReceiver());
-    ASSERT_TRUE(WaitUntil([&] { return !LogLines(&log).empty(); }));
-    EXPECT_EQ(AfterTimeStamp(LogLines(&log)[0]), " stalled.bin 接收中断，已放弃接收");
+    for (const bool dripping : {false, true}) {
+        SCOPED_TRACE(dripping ? "a byte that is no message now and then" : "silent");
+        Listen();
+        log.clear();
+        Offer(*peer, "stalled.bin", 2000, 2);
+        QTimer drip;
+        QObject::connect(&drip, &QTimer::timeout, [&] { peer->Send("x"); });
+        if (dripping)
+            drip.start(300);
+        EXPECT_TRUE(peer->WaitClosedByReceiver());
+        ASSERT_TRUE(WaitUntil([&] { return !LogLines(&log).empty(); }));
+        EXPECT_EQ(AfterTimeStamp(LogLines(&log)[0]), " stalled.bin 接收中断，已放弃接收");
+    }
 }
 
 // --- Socket ------------------------------------------------------------------------------------
@@ -171,7 +206,6 @@ TEST_F(PushReceiverTest, DestroyingMidTransferWritesNothing) {
     ExpectReply(*other, "05");
 
     receiver.reset();
-    EXPECT_EQ(budget->InUse(), 0u);
     EXPECT_TRUE(peer->WaitClosedByReceiver());
     EXPECT_TRUE(other->WaitClosedByReceiver());
     EXPECT_FALSE(folder.Exists("open.bin"));

@@ -5,6 +5,12 @@
 // receiver's folder; the channel is busy from a request until its download completes, is dropped
 // or lost or the server has no file ("27"), and calls back once per completed file.
 //
+// A file in progress lies in one temporary file of its own, which goes when its transfer ends and
+// with its receiver. On the push receiver a connection that finds every place taken, or its
+// address past its share, gets the place of the longest-idle connection of the address holding
+// the most (its own when past its share) or is closed; only a message the receiver knows, or a
+// block of a file in progress, counts as activity.
+//
 // An input is a byte for the receiver (even: the push receiver, odd: the channel), then steps,
 // each a byte whose remainder by StepKinds is its kind and whose quotient its argument:
 //   0  a push peer connects from 127.0.0.(1 + argument % 3); the channel asks for a download
@@ -17,6 +23,7 @@
 #include "ReceiverPeer.h"
 #include "ScriptedTeacherServer.h"
 #include "TestSupport.h"
+#include "TransferFile.h"
 #include "UnitThreadReceiver.h"
 #include "UnitThreadReceiverNew.h"
 
@@ -29,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +49,8 @@ constexpr std::size_t BlockBytes = 1024;
 // Files may grow to three blocks, so that a fourth is dropped within a short input.
 constexpr std::size_t FileBound = 3 * BlockBytes;
 const std::array<AnsiString, 8> Codes{"01", "00", "04", "09", "06", "27", "18", "08"};
+// Those the push receiver knows.
+const std::array<AnsiString, 6> PushCodes{"01", "00", "04", "09", "06", "08"};
 
 // The files in a folder and their bytes.
 using TFiles = std::map<QString, AnsiString>;
@@ -50,15 +60,25 @@ using TFiles = std::map<QString, AnsiString>;
 class TSandbox {
 public:
     AnsiString ReceiverFolder() const { return FReceiverFolder.toStdString(); }
+    // Every file but the temporary ones.
     TFiles ReceivedFiles() const {
         TFiles files;
         QDir folder(FReceiverFolder);
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (IsTransferFileName(name.toStdString()))
+                continue;
             QFile file(folder.filePath(name));
             FuzzCheck(file.open(QIODevice::ReadOnly), "a received file can be read");
             files[name] = file.readAll().toStdString();
         }
         return files;
+    }
+    int TransferFiles() const {
+        const QStringList names =
+            QDir(FReceiverFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        return static_cast<int>(std::count_if(names.begin(), names.end(), [](const QString& name) {
+            return IsTransferFileName(name.toStdString());
+        }));
     }
     // Whether everything in the sandbox is the receiver's folder, what it holds, or one of the
     // folders on the way to it.
@@ -125,6 +145,11 @@ public:
     virtual bool Send(const AnsiString& message) = 0;
     // The record of the last message's sender.
     virtual TRecordModel& Record() = 0;
+    // Files offered and neither written nor given up, over every record.
+    virtual int FilesInProgress() const = 0;
+    // The last message's sender was active: a message the receiver knows, or a block of a file in
+    // progress.
+    virtual void Active() {}
     // What the channel adds: its steps when a file is complete or dropped, when a completed file
     // cannot be written (the button comes first), on "27", and the check of its busy flag,
     // button and callback.
@@ -139,39 +164,36 @@ public:
 class TPushExchange : public TExchange {
 public:
     explicit TPushExchange(const AnsiString& folder)
-        : FReceiver(folder, 0, std::make_shared<TTransferBudget>(), Limits),
-          FReads(FReceiver.FServerSocket->OnClientRead) {
+        : FReceiver(folder, 0, Limits), FReads(FReceiver.FServerSocket->OnClientRead) {
         FReceiver.FLog = &Log;
         Connect(0);
     }
     void Connect(int argument) override {
         const int address = argument % Addresses;
-        const auto fromThere = std::count_if(FPeers.begin(), FPeers.end(), [&](const TPeer& peer) {
-            return peer.Address == address;
-        });
         auto peer = ReceiverPeer::ConnectTo(FReceiver.FServerSocket->Port(),
                                             "127.0.0." + IntToStr(address + 1));
-        if (static_cast<int>(FPeers.size()) >= Limits.MaxConnections ||
-            fromThere >= Limits.MaxConnectionsPerAddress) {
-            FuzzCheck(peer->WaitClosedByReceiver(), "a connection past the limits is closed");
-        } else {
-            FPeers.push_back({std::move(peer), address});
-            FCurrent = FPeers.size() - 1;
+        const std::optional<std::size_t> givesWay = PlaceFor(address);
+        if (!givesWay) {
+            FuzzCheck(peer->WaitClosedByReceiver(), "a connection that finds no place is closed");
+            WaitForConnections(FPeers.size());
+            return;
         }
+        if (*givesWay < FPeers.size()) {
+            FuzzCheck(FPeers[*givesWay].Peer->WaitClosedByReceiver(),
+                      "the longest-idle connection of the largest holder gives way");
+            Remove(*givesWay);
+        }
+        FPeers.push_back({std::move(peer), address, ++FActivity});
+        FCurrent = FPeers.size() - 1;
         WaitForConnections(FPeers.size());
     }
-    // When the address's last connection goes, its record starts afresh.
     void HangUp(int argument) override {
         if (FPeers.empty())
             return;
-        const auto gone = FPeers.begin() + argument % static_cast<int>(FPeers.size());
-        const int address = gone->Address;
-        gone->Peer->Close();
+        const auto gone = static_cast<std::size_t>(argument) % FPeers.size();
+        FPeers[gone].Peer->Close();
         WaitForConnections(FPeers.size() - 1);
-        FPeers.erase(gone);
-        if (std::none_of(FPeers.begin(), FPeers.end(),
-                         [&](const TPeer& peer) { return peer.Address == address; }))
-            FRecords[static_cast<std::size_t>(address)] = {};
+        Remove(gone);
         FCurrent = FPeers.empty() ? 0 : FPeers.size() - 1;
     }
     void Select(int argument) override {
@@ -189,6 +211,11 @@ public:
     TRecordModel& Record() override {
         return FRecords[static_cast<std::size_t>(FPeers[FCurrent].Address)];
     }
+    int FilesInProgress() const override {
+        return static_cast<int>(std::count_if(FRecords.begin(), FRecords.end(),
+                                              [](const TRecordModel& r) { return r.Holding; }));
+    }
+    void Active() override { FPeers[FCurrent].LastActive = ++FActivity; }
 
 private:
     static constexpr int Addresses = 3;
@@ -196,7 +223,48 @@ private:
     static constexpr TPushReceiverLimits Limits{.MaxConnections = 4,
                                                 .MaxConnectionsPerAddress = 2,
                                                 .IdleTimeout = std::chrono::hours(1),
-                                                .MaxFileBytes = FileBound};
+                                                .FileBounds = {.MaxBytes = FileBound}};
+    struct TPeer {
+        std::unique_ptr<ReceiverPeer> Peer;
+        int Address;
+        unsigned long LastActive; // in the order of all activity
+    };
+
+    int Holds(int address) const {
+        return static_cast<int>(std::count_if(
+            FPeers.begin(), FPeers.end(), [&](const TPeer& p) { return p.Address == address; }));
+    }
+    // The position of the connection that gives way to a newcomer from the address; past the
+    // last when none needs to; none when the newcomer is closed.
+    std::optional<std::size_t> PlaceFor(int address) const {
+        const int holds = Holds(address) + 1; // with the newcomer
+        std::function<bool(const TPeer&)> candidate;
+        if (holds > Limits.MaxConnectionsPerAddress) {
+            candidate = [&](const TPeer& p) { return p.Address == address; };
+        } else if (static_cast<int>(FPeers.size()) + 1 > Limits.MaxConnections) {
+            int most = 0;
+            for (int a = 0; a < Addresses; ++a)
+                most = std::max(most, Holds(a));
+            if (most <= holds)
+                return std::nullopt;
+            candidate = [this, most](const TPeer& p) { return Holds(p.Address) == most; };
+        } else {
+            return FPeers.size();
+        }
+        std::optional<std::size_t> longestIdle;
+        for (std::size_t i = 0; i < FPeers.size(); ++i)
+            if (candidate(FPeers[i]) &&
+                (!longestIdle || FPeers[i].LastActive < FPeers[*longestIdle].LastActive))
+                longestIdle = i;
+        return longestIdle;
+    }
+    // When the address's last connection goes, its record starts afresh.
+    void Remove(std::size_t position) {
+        const int address = FPeers[position].Address;
+        FPeers.erase(FPeers.begin() + static_cast<std::ptrdiff_t>(position));
+        if (Holds(address) == 0)
+            FRecords[static_cast<std::size_t>(address)] = {};
+    }
     void WaitForConnections(std::size_t count) {
         FuzzCheck(WaitUntil([&] {
                       return FReceiver.FServerSocket->ActiveConnections() ==
@@ -205,22 +273,18 @@ private:
                   "the push receiver sees every connection come and go");
     }
 
-    struct TPeer {
-        std::unique_ptr<ReceiverPeer> Peer;
-        int Address;
-    };
     TSocketFileReceiver FReceiver;
     ReadCounter FReads;
     std::array<TRecordModel, Addresses> FRecords;
     std::vector<TPeer> FPeers; // in order of connection
     std::size_t FCurrent = 0;
+    unsigned long FActivity = 0;
 };
 
 class TChannelExchange : public TExchange {
 public:
     explicit TChannelExchange(const AnsiString& folder)
-        : FChannel(folder, std::make_shared<TTransferBudget>(), FileBound),
-          FReads(FChannel.FClientSocket->OnRead) {
+        : FChannel(folder, {.MaxBytes = FileBound}), FReads(FChannel.FClientSocket->OnRead) {
         FChannel.FLog = &Log;
         FChannel.FStudentNo = "2023001";
         FChannel.FButton = &FButton;
@@ -258,6 +322,7 @@ public:
         return true;
     }
     TRecordModel& Record() override { return FRecord; }
+    int FilesInProgress() const override { return FRecord.Holding ? 1 : 0; }
     void FileEnded(bool completed) override {
         FBusy = false;
         FButtonEnabled = true;
@@ -374,10 +439,14 @@ TOutcome Interpret(TExchange& exchange, const AnsiString& message, const TStepCh
     TRecordModel& record = exchange.Record();
     if (record.AwaitingBlock) {
         record.AwaitingBlock = false;
+        if (record.Holding)
+            exchange.Active();
         return TakeBlock(exchange, record, message, step);
     }
     TOutcome outcome;
     const AnsiString code = message.substr(0, 2);
+    if (std::find(PushCodes.begin(), PushCodes.end(), code) != PushCodes.end())
+        exchange.Active();
     if (code == "01") {
         record = {false, true, ""};
     } else if (code == "04") {
@@ -428,6 +497,8 @@ void RunStep(TExchange& exchange, TInput& input, const TSandbox& sandbox, unsign
     }
     }
     step.Verify(outcome.Written, outcome.Completed);
+    FuzzCheck(sandbox.TransferFiles() == exchange.FilesInProgress(),
+              "a file in progress has one temporary file, for as long as it is in progress");
     exchange.CheckState();
 }
 
@@ -453,6 +524,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RunStep(*exchange, input, sandbox, blocks);
     exchange.reset();
 
+    FuzzCheck(sandbox.TransferFiles() == 0, "a temporary file outlived its receiver");
     FuzzCheck(sandbox.HoldsOnlyTheReceiverFolder(),
               "a received file was written outside the receiver's folder");
     sandbox.Empty();

@@ -7,6 +7,7 @@
 #include "ScriptedTeacherServer.h"
 #include "Sockets.h"
 #include "SysUtils.h"
+#include "TransferFile.h"
 #include "UnitFrameProb.h"
 #include "UnitSocketClient.h"
 #include "UnitStartFile.h"
@@ -93,6 +94,12 @@ TEST_F(MainWindowTest, StartsWithTheControlsItemsAndInstructionsOfAFreshStart) {
     EXPECT_EQ(w.FClient->FLog, w.Memo1);
     EXPECT_EQ(w.FPushReceiver->FLog, w.Memo1);
     EXPECT_EQ(w.FDownloaders[0]->FLog, nullptr); // bound by the first "链接"
+}
+
+TEST_F(MainWindowTest, AFileLeftInProgressByAnEndedClientGoesAtStart) {
+    Folder.Write(TransferFilePrefix + "4242-1", "half a file");
+    CreateWindow();
+    EXPECT_FALSE(Folder.Exists(TransferFilePrefix + "4242-1"));
 }
 
 TEST_F(MainWindowTest, ReadsTheServerAddressAndListsButAlwaysStartsOnPort2023) {
