@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 std::string RunChild(const std::vector<std::string>& argv) {
@@ -42,6 +44,25 @@ std::string RunChild(const std::vector<std::string>& argv) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("child " + argv.front() + " " + argv.back() + " failed");
     return output;
+}
+
+std::string ThisProgram() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return std::string(path, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::vector<std::vector<std::string>> WordsOfLines(const std::string& output) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream text(output);
+    std::string line;
+    while (std::getline(text, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> split{std::istream_iterator<std::string>(words), {}};
+        if (!split.empty())
+            lines.push_back(split);
+    }
+    return lines;
 }
 
 long ResidentKiB(const char* field) {
