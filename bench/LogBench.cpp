@@ -252,10 +252,7 @@ int main(int argc, char** argv) {
     // them from meeting a client running on the machine.
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toUtf8());
-    const std::string self = "/proc/self/exe";
-    char path[4096];
-    const ssize_t length = ::readlink(self.c_str(), path, sizeof path - 1);
-    const std::string exe(path, length > 0 ? static_cast<size_t>(length) : 0);
+    const std::string exe = ThisProgram();
     try {
         int width = 0, height = 0;
         std::sscanf(RunChild({exe, "size"}).c_str(), "%d %d", &width, &height);

@@ -176,9 +176,7 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toUtf8());
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe(path, length > 0 ? static_cast<size_t>(length) : 0);
+    const std::string exe = ThisProgram();
     std::printf("one 16 MiB message on the main connection, taken in one read, %d fresh processes "
                 "each\n%-24s %28s %30s\n",
                 kRounds, "message", "ms: min / median / max", "peak extra KiB: min/med/max");

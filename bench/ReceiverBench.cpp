@@ -7,6 +7,7 @@
 // its times and the peak growth of its resident set; the 65 MiB push and its floor run on one
 // processor, as the upload benchmark does.
 #include "ChildRuns.h"
+#include "LoopbackPeers.h"
 
 #include "AnsiString.h"
 #include "UnitCommon.h"
@@ -19,10 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,17 +32,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kBlock = 1024;
 constexpr std::size_t kHoardBytes = 32 * 1024 * 1024 + 1024;
 constexpr int kHoarders = 4;
 constexpr std::size_t kDownloadBytes = 348;
@@ -57,121 +52,10 @@ constexpr auto kTeacherEvery = std::chrono::seconds(10);
 constexpr int kTeacherPushes = 13; // past two idle closes of 60 s
 constexpr double kGoalMs = 5000;
 constexpr int kRounds = 3;
-// A reply that has not come by then never comes: the receiver dropped the transfer.
-constexpr int kReplyWaitMs = 5000;
 const std::string kStudentNo = "20260001";
 const std::string kTeacher = "127.0.0.2";
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Bytes of a file: every value, no two 1 KiB blocks alike.
-std::string FileOf(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned value = seed * 2654435761u;
-    for (char& byte : bytes) {
-        value = value * 1103515245u + 12345u;
-        byte = static_cast<char>(value >> 16);
-    }
-    return bytes;
-}
-
-// One blocking connection from a loopback address: the server's side of the exchange.
-class TPeer {
-public:
-    TPeer(const std::string& from, int port) : FFd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(static_cast<std::uint16_t>(port));
-        remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FConnected = ::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                     ::connect(FFd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
-    }
-    explicit TPeer(int acceptedFd) : FFd(acceptedFd), FConnected(true) {}
-    ~TPeer() { ::close(FFd); }
-    TPeer(const TPeer&) = delete;
-    TPeer& operator=(const TPeer&) = delete;
-
-    bool Connected() const { return FConnected; }
-    bool Send(const std::string& bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(FFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    // count bytes, or what came before the connection closed or the wait ran out.
-    std::string Take(std::size_t count, int waitMs = kReplyWaitMs) {
-        std::string taken;
-        const Clock::time_point start = Clock::now();
-        while (taken.size() < count) {
-            const int left = waitMs - static_cast<int>(MsSince(start));
-            pollfd ready{FFd, POLLIN, 0};
-            if (left <= 0 || ::poll(&ready, 1, left) <= 0)
-                break;
-            char buffer[256];
-            const ssize_t n = ::recv(FFd, buffer, std::min(sizeof buffer, count - taken.size()), 0);
-            if (n <= 0)
-                break;
-            taken.append(buffer, static_cast<std::size_t>(n));
-        }
-        return taken;
-    }
-    // Whether the receiver closes the connection within the wait.
-    bool ClosedWithin(int waitMs) {
-        pollfd ready{FFd, POLLIN, 0};
-        char byte;
-        return ::poll(&ready, 1, waitMs) > 0 && ::recv(FFd, &byte, 1, MSG_PEEK) <= 0;
-    }
-
-private:
-    int FFd;
-    bool FConnected = false;
-};
-
-// The server's steps of a transfer; each is false once the reply is not the one expected.
-class TPusher {
-public:
-    TPusher(TPeer& peer, std::size_t identityLength) : FPeer(peer), FIdLength(identityLength) {}
-    bool Step(const std::string& message, const std::string& reply) {
-        return FPeer.Send(message) && FPeer.Take(2 + FIdLength).substr(0, 2) == reply;
-    }
-    bool Offer(const std::string& name, std::size_t size, std::size_t blocks) {
-        return Step("01" + name, "03") &&
-               Step("00" + std::to_string(size) + "?" + std::to_string(blocks), "04");
-    }
-    // Blocks of the bytes, the last one completing the file when complete is set.
-    bool Blocks(const std::string& bytes, bool complete) {
-        for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
-            const bool last = complete && at + kBlock >= bytes.size();
-            if (!Step("04", "05") || !Step(bytes.substr(at, kBlock), last ? "09" : "04"))
-                return false;
-        }
-        return true;
-    }
-    bool Push(const std::string& name, const std::string& bytes) {
-        return Offer(name, bytes.size(), (bytes.size() + kBlock - 1) / kBlock) &&
-               Blocks(bytes, true);
-    }
-
-private:
-    TPeer& FPeer;
-    std::size_t FIdLength;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
+using Clock = BenchClock;
 
 // The real main window with its program folder in a fresh temporary folder, the peers' work on
 // threads and the window's event loop here until they are done.
@@ -214,28 +98,6 @@ private:
     std::unique_ptr<TFormMain> FWindow;
 };
 
-// Plays the server channel 0 connects to: answers "18" with the file, as the teacher's server.
-class TChannelServer {
-public:
-    TChannelServer() : FListen(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(FListen, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length);
-        FPort = ntohs(address.sin_port);
-    }
-    ~TChannelServer() { ::close(FListen); }
-    int Port() const { return FPort; }
-    int Accept() { return ::accept(FListen, nullptr, nullptr); }
-
-private:
-    int FListen;
-    int FPort = 0;
-};
-
 // "<what> stored|dropped <ms>".
 void PrintOutcome(const char* what, bool stored, double ms) {
     std::printf("%s %s %.1f\n", what, stored ? "stored" : "dropped", ms);
@@ -249,7 +111,7 @@ long PeakSince(long before) {
 // "train.db" on channel 0 and the teacher pushes 3,000 bytes.
 int RunHoard() {
     TClientRun run;
-    TChannelServer server;
+    TListener server;
     TSocketFileReceiverNew& channel = *run.Window().FDownloaders[0];
     QPushButton button;
     channel.FStudentNo = kStudentNo;
@@ -335,15 +197,7 @@ int RunLargeFloor() {
     QTemporaryDir folder;
     const std::string path = folder.path().toStdString() + "/";
     const std::string id = "127.0.0.1";
-    const int listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listenFd, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
+    TListener listener;
 
     const std::string lesson = FileOf(kLargeBytes, 3);
     const long before = ResidentKiB();
@@ -351,8 +205,8 @@ int RunLargeFloor() {
     const Clock::time_point start = Clock::now();
     bool stored = false;
     std::thread server([&] {
-        const int fd = ::accept(listenFd, nullptr, nullptr);
-        char buffer[kBlock];
+        const int fd = listener.Accept();
+        char buffer[TransferBlockBytes];
         int file = -1;
         std::string name;
         bool expectingBlock = false;
@@ -367,7 +221,7 @@ int RunLargeFloor() {
                 expectingBlock = false;
                 ::write(file, buffer, static_cast<std::size_t>(n));
                 bytes += static_cast<std::size_t>(n);
-                reply = n == kBlock && bytes < kLargeBytes ? "04" : "09";
+                reply = n == TransferBlockBytes && bytes < kLargeBytes ? "04" : "09";
                 if (reply == "09") {
                     ::fdatasync(file);
                     ::rename((path + "~part").c_str(), (path + name).c_str());
@@ -389,7 +243,7 @@ int RunLargeFloor() {
         ::close(fd);
     });
     {
-        TPeer teacher(kTeacher, port);
+        TPeer teacher(kTeacher, listener.Port());
         stored = TPusher(teacher, id.size()).Push("lesson.mp4", lesson);
     }
     server.join();
@@ -471,20 +325,6 @@ void PinToOneProcessor() {
     }
 }
 
-// A child's lines "<what> <words...>", split at blanks.
-std::vector<std::vector<std::string>> Lines(const std::string& output) {
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream text(output);
-    std::string line;
-    while (std::getline(text, line)) {
-        std::istringstream words(line);
-        std::vector<std::string> split{std::istream_iterator<std::string>(words), {}};
-        if (!split.empty())
-            lines.push_back(split);
-    }
-    return lines;
-}
-
 // What a case's runs gave for one of its lines: how often each outcome came, and the figures.
 struct TFigures {
     std::map<std::string, int> Outcomes; // "stored" and "dropped"
@@ -497,7 +337,7 @@ std::map<std::string, TFigures> Report(const std::string& exe, const char* name,
     std::map<std::string, TFigures> figures;
     std::vector<std::string> order;
     for (int round = 0; round < rounds; ++round) {
-        for (const auto& line : Lines(RunChild({exe, name}))) {
+        for (const auto& line : WordsOfLines(RunChild({exe, name}))) {
             const std::string& what = line[0];
             if (!figures.contains(what))
                 order.push_back(what);
@@ -550,9 +390,7 @@ int main(int argc, char** argv) {
     // The children end without cleaning up: what they leave goes with this folder.
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toUtf8());
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    const std::string exe = ThisProgram();
     std::printf("file receivers of the main window, each case in fresh processes; hoard: s to "
                 "fill, times: ms, stored ones only; peak: growth of the resident set, KiB\n");
     for (const char* name : {"hoard", "large", "large-floor"})
