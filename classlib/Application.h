@@ -49,9 +49,10 @@ template <class Handler> void Guarded(Handler&& handler) noexcept {
 using TEventErrorLog = std::function<void(const AnsiString& line)>;
 
 // The longest text a box of a network event shows whole: a peer's bytes can reach it, and a box
-// lays out all of its text before it opens. Twice the longest path, so that every message naming
-// a file stays whole.
-inline constexpr size_t EventErrorShownMax = 8 * 1024;
+// lays out all of its text before it opens, some 6 ms a KiB, while the window waits. The longest
+// path the file system takes (4,096 bytes with its NUL) fits whole with the words of a file
+// error around it.
+inline constexpr size_t EventErrorShownMax = 4096 + 256;
 
 // The box of an error raised while a network event is handled. Any peer can raise such errors
 // faster than the student closes boxes, and an open box's own loop delivers the next event: so

@@ -1,8 +1,10 @@
 #include "SysUtils.h"
 
+#include "Application.h"
 #include "SystemTexts.h"
 #include "WinSock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -110,10 +112,16 @@ static std::optional<int> ParseInt(const AnsiString& field) {
     return static_cast<int>(value);
 }
 
+// What a conversion error quotes of the text: no more than the box of a network event shows, for
+// a peer's megabytes would be formatted only to be cut there.
+static AnsiString QuotedInError(const AnsiString& text) {
+    return text.substr(0, std::min(text.find('\0'), EventErrorShownMax));
+}
+
 int StrToInt(const AnsiString& text) {
     if (const auto value = ParseInt(text))
         return *value;
-    throw EConvertError(Format("'%s' is not a valid integer value", Quoted(text).c_str()));
+    throw EConvertError(Format("'%s' is not a valid integer value", QuotedInError(text).c_str()));
 }
 
 int StrToIntDef(const AnsiString& text, int defaultValue) {
@@ -186,7 +194,8 @@ static std::optional<double> ParseFloat(const AnsiString& field) {
 double StrToFloat(const AnsiString& text) {
     if (const auto value = ParseFloat(text))
         return *value;
-    throw EConvertError(Format("'%s' is not a valid floating point value", Quoted(text).c_str()));
+    throw EConvertError(
+        Format("'%s' is not a valid floating point value", QuotedInError(text).c_str()));
 }
 
 AnsiString FormatFloatTwoDecimals(double value) {

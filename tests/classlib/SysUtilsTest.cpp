@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include "Application.h"
 #include "Classes.h"
 #include "Sockets.h"
 #include "TestSupport.h"
@@ -52,6 +53,9 @@ TEST(IntegerRule, EverythingElseIsAnErrorQuotingTheText) {
     EXPECT_EQ(IntegerError("0x"), "'0x' is not a valid integer value");
     EXPECT_EQ(IntegerError("1 2"), "'1 2' is not a valid integer value");
     EXPECT_EQ(IntegerError("+-1"), "'+-1' is not a valid integer value");
+    // No more of it than the box of a network event shows.
+    EXPECT_EQ(IntegerError(AnsiString(1 << 20, '7') + "x"),
+              "'" + AnsiString(EventErrorShownMax, '7') + "' is not a valid integer value");
 }
 
 TEST(IntegerRule, TheDefaultStandsOnlyForWhatIsNoNumber) {
