@@ -1,11 +1,13 @@
 // Running benchmark children and summing up their figures.
 #include "ChildRuns.h"
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +102,27 @@ std::vector<std::vector<std::string>> WordsOfLines(const std::string& output) {
             lines.push_back(split);
     }
     return lines;
+}
+
+int PinToOneProcessor(int processor) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        std::perror("sched_getaffinity");
+        std::exit(1);
+    }
+    if (processor < 0)
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &allowed))
+                processor = i;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    if (processor < 0 || ::sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::fprintf(stderr, "pin to processor %d: %s\n", processor, std::strerror(errno));
+        std::exit(1);
+    }
+    return processor;
 }
 
 long ResidentKiB(const char* field) {

@@ -33,6 +33,11 @@ std::string ThisProgram();
 // A child's output as lines of words (split at blanks); empty lines left out.
 std::vector<std::vector<std::string>> WordsOfLines(const std::string& output);
 
+// Pins the whole process, every thread of it, to the processor, or to the last one it may run on
+// when none is named (-1); the processor it runs on. Unpinned, wake-ups across processors hide
+// what each side of an exchange costs. The benchmark stops with a message when it cannot.
+int PinToOneProcessor(int processor = -1);
+
 // This process's resident set ("VmRSS") or its peak ("VmHWM") in KiB.
 long ResidentKiB(const char* field = "VmRSS:");
 

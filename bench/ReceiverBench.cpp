@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +106,24 @@ long PeakSince(long before) {
     return ResidentKiB("VmHWM:") - before;
 }
 
+// The teacher pushes the file; prints its outcome and time and the peak growth of the resident
+// set since before, and ends the process.
+[[noreturn]] void PushAndEnd(TClientRun& run, const char* name, const std::string& bytes,
+                             long before) {
+    const Clock::time_point start = Clock::now();
+    bool stored = false;
+    run.WhileServing([&] {
+        TPeer teacher(kTeacher, run.PushPort());
+        stored = TPusher(teacher, run.PushIdLength()).Push(name, bytes);
+    });
+    const double ms = MsSince(start);
+    const long peak = PeakSince(before);
+    PrintOutcome("push", stored && run.File(name) == bytes, ms);
+    std::printf("peak %ld\n", peak);
+    std::fflush(stdout);
+    ::_exit(0); // closing the window would write its settings
+}
+
 // Four hosts each leave 32 MiB and 1 KiB of a push unfinished, then the student downloads
 // "train.db" on channel 0 and the teacher pushes 3,000 bytes.
 int RunHoard() {
@@ -158,17 +175,7 @@ int RunHoard() {
     });
     PrintOutcome("download", stored && run.File("train.db") == problems, MsSince(start));
 
-    start = Clock::now();
-    run.WhileServing([&] {
-        TPeer teacher(kTeacher, run.PushPort());
-        stored = TPusher(teacher, run.PushIdLength()).Push("handout.pdf", handout);
-    });
-    const double ms = MsSince(start);
-    const long peak = PeakSince(before);
-    PrintOutcome("push", stored && run.File("handout.pdf") == handout, ms);
-    std::printf("peak %ld\n", peak);
-    std::fflush(stdout);
-    ::_exit(0); // closing the window would write its settings
+    PushAndEnd(run, "handout.pdf", handout, before);
 }
 
 // The teacher pushes a 65 MiB file (a recorded lesson).
@@ -177,18 +184,7 @@ int RunLarge() {
     const std::string lesson = FileOf(kLargeBytes, 3);
     const long before = ResidentKiB();
     TClientRun::StartPeak();
-    const Clock::time_point start = Clock::now();
-    bool stored = false;
-    run.WhileServing([&] {
-        TPeer teacher(kTeacher, run.PushPort());
-        stored = TPusher(teacher, run.PushIdLength()).Push("lesson.mp4", lesson);
-    });
-    const double ms = MsSince(start);
-    const long peak = PeakSince(before);
-    PrintOutcome("push", stored && run.File("lesson.mp4") == lesson, ms);
-    std::printf("peak %ld\n", peak);
-    std::fflush(stdout);
-    ::_exit(0);
+    PushAndEnd(run, "lesson.mp4", lesson, before);
 }
 
 // The floor of the 65 MiB push: a blocking loop that takes each message in one read, writes each
@@ -304,25 +300,6 @@ int RunPlaces() {
     std::printf("peak %ld\n", PeakSince(before));
     std::fflush(stdout);
     ::_exit(0);
-}
-
-// Pins the whole process (receiver or floor, and the peer's thread) to the last processor it may
-// run on: unpinned, wake-ups across processors hide what each side costs.
-void PinToOneProcessor() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ::sched_getaffinity(0, sizeof allowed, &allowed);
-    int processor = 0;
-    for (int i = 0; i < CPU_SETSIZE; ++i)
-        if (CPU_ISSET(i, &allowed))
-            processor = i;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    if (::sched_setaffinity(0, sizeof one, &one) != 0) {
-        std::perror("receiver_bench: pin to one processor");
-        std::exit(1);
-    }
 }
 
 // What a case's runs gave for one of its lines: how often each outcome came, and the figures.

@@ -18,7 +18,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -316,29 +315,6 @@ std::string MakeRandomFile(const QTemporaryDir& dir) {
     return fileName;
 }
 
-// Pins the whole process (client, floor and server thread) to one processor: the one named on
-// the command line, else the last one it may run on. Unpinned, wake-ups across processors
-// hide what each side costs.
-int PinToOneProcessor(int argc, char** argv) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        Fail("sched_getaffinity");
-    int processor = -1;
-    if (argc > 1)
-        processor = std::atoi(argv[1]);
-    else
-        for (int i = 0; i < CPU_SETSIZE; ++i)
-            if (CPU_ISSET(i, &allowed))
-                processor = i;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    if (processor < 0 || ::sched_setaffinity(0, sizeof one, &one) != 0)
-        Fail("pin to processor " + std::to_string(processor));
-    return processor;
-}
-
 void PrintRow(const char* name, const TSpread& spread, double scale, const char* unit) {
     std::printf("  %-26s %8.2f %8.2f %8.2f %s\n", name, spread.Min * scale, spread.Median * scale,
                 spread.Max * scale, unit);
@@ -347,7 +323,7 @@ void PrintRow(const char* name, const TSpread& spread, double scale, const char*
 } // namespace
 
 int main(int argc, char** argv) {
-    const int processor = PinToOneProcessor(argc, argv);
+    const int processor = PinToOneProcessor(argc > 1 ? std::atoi(argv[1]) : -1);
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
